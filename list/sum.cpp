@@ -1,0 +1,23 @@
+#include "list/sum.h"
+
+#include "run/stops.h"
+
+namespace quorvex {
+
+std::uint64_t sum_sizes(Run& run) {
+  std::unique_ptr<dos::Stream> stream = run.sys.fopen(run.temp_path, "r");
+  if (!stream) stop(run, Stop::sizes_unreadable);
+  std::uint64_t kount = 0;
+  std::uint64_t line = 0;
+  for (int c = dos::fgetc(*stream); c != dos::Stream::eof_char; c = dos::fgetc(*stream)) {
+    if (c == '\n') {
+      kount += line;
+      line = 0;
+    } else if (c >= '0' && c <= '9') {
+      line = line * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+  }
+  return kount + line;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,78 @@
+#include "list/totals.h"
+
+#include "list/markers.h"
+#include "platform/number_text.h"
+#include "run/stops.h"
+
+namespace quorvex {
+namespace {
+
+constexpr int trailer_blanks = 15;
+constexpr int widest_field = 28;
+
+std::unique_ptr<dos::Stream> write_number_line(Run& run, std::uint64_t value) {
+  std::unique_ptr<dos::Stream> temp = run.sys.fopen(run.temp_path, "w+");
+  if (!temp) stop(run, Stop::number_not_created);
+  dos::fprintf(*temp, "%s\n", dos::ultoa(value).c_str());
+  return temp;
+}
+
+void close_checked(Run& run, std::unique_ptr<dos::Stream>& stream, const std::string& name) {
+  if (stream->close() != 0) stop(run, Stop::write_failed, name);
+  stream.reset();
+}
+
+int count_to_line_end(dos::Stream& temp) {
+  int numread = 0;
+  for (int c = dos::fgetc(temp); c != '\n' && c != dos::Stream::eof_char; c = dos::fgetc(temp)) ++numread;
+  return numread;
+}
+
+}  // namespace
+
+int trailer_length(int grouped_length) {
+  return grouped_length <= widest_field - trailer_blanks ? trailer_blanks : widest_field - grouped_length;
+}
+
+int put_grouped(dos::Stream& temp, dos::Stream& fp, int numread) {
+  int check = 0;
+  int check2 = numread;
+  int done = numread % 3 == 0 ? 3 : numread % 3;
+  int written = 0;
+  auto copy = [&](int n) {
+    for (int i = 0; i < n && check < check2; ++i, ++check, ++written) dos::fprintf(fp, "%c", dos::fgetc(temp));
+  };
+  auto comma = [&] {
+    dos::fprintf(fp, "%c", ',');
+    ++written;
+  };
+  copy(done);
+  if (numread > 3) comma();
+  while (check < check2) {
+    copy(3);
+    if (check < check2) comma();
+  }
+  return written;
+}
+
+void write_total(Run& run, std::uint64_t value, const std::string& marker, std::unique_ptr<dos::Stream>& fp) {
+  const bool bytes_total = fp == nullptr;
+  std::unique_ptr<dos::Stream> temp = write_number_line(run, value);
+  if (bytes_total) run.con.err(".");
+  close_checked(run, temp, "TEMP.TMP");
+  temp = run.sys.fopen(run.temp_path, "r");
+  if (!temp) stop(run, bytes_total ? Stop::bytes_number_unreadable : Stop::count_number_unreadable);
+  if (bytes_total) {
+    fp = run.sys.fopen(run.list_path, "r+");
+    if (!fp) stop(run, Stop::list_not_updatable, run.list_arg);
+  }
+  std::optional<std::uint64_t> curpos = find_marker(*fp, marker);
+  if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
+  int numread = count_to_line_end(*temp);
+  dos::fseek(*temp, 0);
+  dos::fseek(*fp, *curpos + 2);
+  int grouped = put_grouped(*temp, *fp, numread);
+  for (int i = 0; i < trailer_length(grouped); ++i) dos::fputc(' ', *fp);
+}
+
+}  // namespace quorvex

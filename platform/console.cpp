@@ -1,0 +1,43 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <string>
+
+#include "platform/host.h"
+
+namespace dos {
+
+void Console::printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out_, format, args);
+  va_end(args);
+}
+
+void Console::eprintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(err_, format, args);
+  va_end(args);
+}
+
+void Console::out(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), out_); }
+
+void Console::err(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), err_); }
+
+void Console::perror(const char* text, int error) {
+  std::string message = host::error_text(error).value_or("Unknown error");
+  eprintf("%s: %s\n", text, message.c_str());
+}
+
+void Console::clrscr() {
+  if (host::is_terminal(err_)) eprintf("\x1b[H\x1b[2J");
+}
+
+bool Console::flush() {
+  bool out_ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  bool err_ok = std::fflush(err_) == 0 && !std::ferror(err_);
+  return out_ok && err_ok;
+}
+
+}  // namespace dos

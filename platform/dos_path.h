@@ -1,0 +1,43 @@
+// DOS path text: splitting and parsing, independent of any host.
+// Both "\" and "/" separate components; "X:" in front names a drive.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// The four parts of a path as fnsplit gives them: drive with its colon,
+// directory with its leading and trailing separator, name, and extension
+// with its dot.  Parts are not cut to the DOS widths.
+struct Split_path {
+  std::string drive;
+  std::string dir;
+  std::string name;
+  std::string ext;
+};
+
+Split_path fnsplit(std::string_view path);
+
+bool is_separator(char c);
+
+// A path taken apart for resolution.  drive is 0 for A:, or -1 when the
+// path names none; parts keep "." and ".." for the resolver to apply.
+struct Parsed_path {
+  int drive = -1;
+  bool absolute = false;
+  std::vector<std::string> parts;
+};
+
+Parsed_path parse_path(std::string_view path);
+
+// Applies "." and ".." to a start directory; ".." stops at the root.
+std::vector<std::string> walk(std::vector<std::string> start,
+                              const std::vector<std::string>& parts);
+
+// ASCII letter case folding, as DOS compares names.
+char fold(char c);
+std::string fold(std::string_view s);
+
+}  // namespace dos

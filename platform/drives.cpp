@@ -1,0 +1,94 @@
+// Drives and their current directories.
+#include <cerrno>
+
+#include "platform/system.h"
+
+namespace dos {
+namespace {
+
+bool holds(const std::string& root, const std::string& path) {
+  if (root == "/") return true;
+  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::vector<std::string> split_host(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c != '/') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+System::System(const Drive_table& table) {
+  for (const Drive_mapping& m : table.mappings) {
+    std::optional<std::string> root = host::canonical_dir(m.root);
+    drives_[m.drive] = root ? std::optional<Drive>(Drive{*root, {}}) : std::nullopt;
+  }
+  start_in_working_dir();
+}
+
+void System::start_in_working_dir() {
+  std::optional<std::string> cwd = host::working_dir();
+  int best = -1;
+  for (int d = 0; d < 26; ++d) {
+    if (!drives_[d]) continue;
+    if (best < 0 && !cwd) best = d;
+    if (cwd && holds(drives_[d]->root, *cwd) &&
+        (best < 0 || !holds(drives_[best]->root, *cwd) || drives_[d]->root.size() > drives_[best]->root.size())) {
+      best = d;
+    }
+  }
+  if (best < 0) {
+    for (int d = 0; d < 26 && best < 0; ++d) {
+      if (drives_[d]) best = d;
+    }
+  }
+  if (best < 0) return;
+  current_ = best;
+  const std::string& root = drives_[best]->root;
+  if (cwd && holds(root, *cwd)) drives_[best]->cwd = split_host(cwd->substr(root == "/" ? 0 : root.size()));
+}
+
+int System::setdisk(int drive) {
+  if (drive >= 0 && drive < 26 && drives_[drive]) current_ = drive;
+  int present = 0;
+  for (const auto& d : drives_) present += d ? 1 : 0;
+  return present;
+}
+
+int System::_chdrive(int drive) {
+  setdisk(drive - 1);
+  return current_ == drive - 1 ? 0 : -1;
+}
+
+int System::chdir(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
+  if (!r) return -1;
+  if (r->status.kind != host::Kind::directory) return fail(r->status.kind == host::Kind::missing ? ENOENT : ENOTDIR);
+  drives_[r->drive]->cwd = r->parts;
+  return 0;
+}
+
+std::optional<std::string> System::fullpath(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
+  if (!r) return std::nullopt;
+  std::string out{static_cast<char>('A' + r->drive), ':'};
+  for (const std::string& part : r->parts) out += "\\" + part;
+  if (r->parts.empty()) out += "\\";
+  return out;
+}
+
+int System::fail(int error) {
+  error_ = error;
+  return -1;
+}
+
+}  // namespace dos

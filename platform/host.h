@@ -1,0 +1,103 @@
+// The host seam: every call this program makes to the operating system's
+// filesystem goes through these declarations.  host_posix.cpp implements
+// them for Linux; a Windows backend would stand beside it with the same
+// contract.  Paths here are host paths; errors come back as errno values.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos::host {
+
+enum class Kind { missing, file, directory, other };
+
+struct Status {
+  Kind kind = Kind::missing;
+  std::uint64_t size = 0;
+};
+
+// What a directory listing says of an entry without a further query.
+enum class Hint { file, directory, other, unknown };
+
+// A host path for name inside directory dir.
+std::string join(const std::string& dir, const std::string& name);
+
+// Status of a path, following symbolic links; kind is missing on failure.
+Status status(const std::string& path);
+bool is_symlink(const std::string& path);
+// Whether two paths name one existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+// The canonical form of an existing directory, or nothing.
+std::optional<std::string> canonical_dir(const std::string& path);
+std::optional<std::string> working_dir();
+
+// An open directory: listed once, then queried by entry name.
+class Dir {
+ public:
+  explicit Dir(const std::string& path);
+  ~Dir();
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // Calls fn for every entry but "." and ".."; returns 0 or an errno value.
+  int each(const std::function<void(std::string_view, Hint)>& fn) const;
+  // Status of one entry, following symbolic links.
+  Status status_of(const std::string& name) const;
+
+ private:
+  int fd_ = -1;
+};
+
+enum class Access { read, update, create };
+
+// A file opened for positioned reads and writes.  Creating never follows a
+// symbolic link in the last component and empties an existing file.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Opens path; returns 0 or an errno value.  Directories are refused.
+  int open(const std::string& path, Access access);
+  bool is_open() const { return fd_ >= 0; }
+  // Byte counts, or -1 with the errno value in *error.
+  long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;
+  long long write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const;
+  // Returns 0 or an errno value.
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Deletes a file (not a directory); returns 0 or an errno value.
+int remove_file(const std::string& path);
+
+// An exclusive advisory lock on a directory, held until destroyed.
+class Dir_lock {
+ public:
+  Dir_lock() = default;
+  ~Dir_lock();
+  Dir_lock(Dir_lock&& other) noexcept;
+  Dir_lock& operator=(Dir_lock&& other) noexcept;
+  // Waits for the lock; returns 0 or an errno value.
+  int acquire(const std::string& dir);
+
+ private:
+  int fd_ = -1;
+};
+
+// The host's text for an error number, or nothing when it has none.
+std::optional<std::string> error_text(int error);
+bool is_terminal(std::FILE* stream);
+std::optional<std::string> environment(const char* name);
+
+}  // namespace dos::host

@@ -1,0 +1,230 @@
+// POSIX backend of the host seam.
+#include "platform/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace dos::host {
+namespace {
+
+Status from_stat(const struct stat& st) {
+  Status s;
+  if (S_ISREG(st.st_mode)) {
+    s.kind = Kind::file;
+  } else if (S_ISDIR(st.st_mode)) {
+    s.kind = Kind::directory;
+  } else {
+    s.kind = Kind::other;
+  }
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  return s;
+}
+
+Hint hint_of(unsigned char type) {
+  switch (type) {
+    case DT_REG: return Hint::file;
+    case DT_DIR: return Hint::directory;
+    case DT_LNK:
+    case DT_UNKNOWN: return Hint::unknown;
+    default: return Hint::other;
+  }
+}
+
+int open_flags(Access access) {
+  switch (access) {
+    case Access::read: return O_RDONLY;
+    case Access::update: return O_RDWR;
+    case Access::create: return O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  }
+  return O_RDONLY;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+Status status(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return from_stat(st);
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<std::string> canonical_dir(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
+  if (status(buf).kind != Kind::directory) return std::nullopt;
+  return std::string(buf);
+}
+
+std::optional<std::string> working_dir() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
+
+Dir::Dir(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+Dir::~Dir() { close_fd(fd_); }
+
+int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
+  if (fd_ < 0) return EBADF;
+  int copy = ::dup(fd_);
+  if (copy < 0) return errno;
+  DIR* d = ::fdopendir(copy);
+  if (d == nullptr) {
+    int e = errno;
+    ::close(copy);
+    return e;
+  }
+  ::rewinddir(d);
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name != "." && name != "..") fn(name, hint_of(e->d_type));
+    errno = 0;
+  }
+  int e = errno;
+  ::closedir(d);
+  return e;
+}
+
+Status Dir::status_of(const std::string& name) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &st, 0) != 0) return {};
+  return from_stat(st);
+}
+
+File::~File() { close_fd(fd_); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int File::open(const std::string& path, Access access) {
+  close_fd(fd_);
+  int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
+  for (;;) {
+    ssize_t got = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      *error = errno;
+      return -1;
+    }
+  }
+}
+
+long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = ::pwrite(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *error = put < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<long long>(done);
+}
+
+int File::close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
+int remove_file(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+Dir_lock::~Dir_lock() { close_fd(fd_); }
+
+Dir_lock::Dir_lock(Dir_lock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Dir_lock& Dir_lock::operator=(Dir_lock&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int Dir_lock::acquire(const std::string& dir) {
+  close_fd(fd_);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      int e = errno;
+      ::close(fd);
+      return e;
+    }
+  }
+  fd_ = fd;
+  return 0;
+}
+
+std::optional<std::string> error_text(int error) {
+  const char* text = ::strerrordesc_np(error);
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace dos::host

@@ -1,0 +1,129 @@
+#include "platform/stream.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "platform/write_faults.h"
+
+namespace dos {
+namespace {
+
+constexpr std::size_t block = 64 * 1024;
+constexpr char ctrl_z = 0x1a;
+
+}  // namespace
+
+Stream::Stream(host::File file, bool readable, bool writable, Write_faults* faults)
+    : file_(std::move(file)), readable_(readable), writable_(writable), faults_(faults) {}
+
+Stream::~Stream() { close(); }
+
+int Stream::byte_at(std::uint64_t offset) {
+  if (offset < in_at_ || offset >= in_at_ + in_.size()) {
+    if (flush() != 0) return eof_char;
+    in_.resize(block);
+    int error = 0;
+    long long got = file_.read_at(offset, in_.data(), in_.size(), &error);
+    in_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    in_at_ = offset;
+    if (in_.empty()) return eof_char;
+  }
+  return static_cast<unsigned char>(in_[offset - in_at_]);
+}
+
+int Stream::getc() {
+  if (!readable_ || !file_.is_open()) return eof_char;
+  int c = byte_at(pos_);
+  if (c == eof_char || c == ctrl_z) {
+    eof_ = true;
+    return eof_char;
+  }
+  ++pos_;
+  if (c == '\r' && byte_at(pos_) == '\n') {
+    ++pos_;
+    return '\n';
+  }
+  return c;
+}
+
+bool Stream::gets(std::string& buf, int n) {
+  std::string got;
+  while (static_cast<int>(got.size()) < n - 1) {
+    int c = getc();
+    if (c == eof_char) break;
+    got += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (got.empty()) return false;
+  buf = std::move(got);
+  return true;
+}
+
+int Stream::put_byte(char c) {
+  if (!out_.empty() && pos_ != out_at_ + out_.size() && flush() != 0) return eof_char;
+  if (out_.empty()) out_at_ = pos_;
+  out_ += c;
+  ++pos_;
+  if (out_.size() >= block && flush() != 0) return eof_char;
+  return static_cast<unsigned char>(c);
+}
+
+int Stream::putc(int c) {
+  if (!writable_ || !file_.is_open() || error_) return eof_char;
+  in_.clear();
+  if (c == '\n' && put_byte('\r') == eof_char) return eof_char;
+  return put_byte(static_cast<char>(c));
+}
+
+int Stream::puts(std::string_view text) {
+  for (char c : text) {
+    if (putc(static_cast<unsigned char>(c)) == eof_char) return eof_char;
+  }
+  return 0;
+}
+
+int Stream::seek(std::uint64_t offset) {
+  if (flush() != 0) return -1;
+  pos_ = offset;
+  eof_ = false;
+  return 0;
+}
+
+int Stream::flush() {
+  if (out_.empty()) return error_ ? eof_char : 0;
+  int error = 0;
+  bool failed = faults_ != nullptr && faults_->next_write_fails();
+  if (failed || file_.write_at(out_at_, out_.data(), out_.size(), &error) < 0) error_ = true;
+  out_.clear();
+  return error_ ? eof_char : 0;
+}
+
+int Stream::close() {
+  if (!file_.is_open()) return 0;
+  int flushed = flush();
+  int closed = file_.close();
+  return flushed != 0 || closed != 0 ? eof_char : 0;
+}
+
+bool fgets(std::string& buf, int n, Stream& s) { return s.gets(buf, n); }
+int fgetc(Stream& s) { return s.getc(); }
+int fputc(int c, Stream& s) { return s.putc(c); }
+int fseek(Stream& s, std::uint64_t offset) { return s.seek(offset); }
+std::uint64_t ftell(const Stream& s) { return s.tell(); }
+
+int fprintf(Stream& s, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return s.puts(text) == 0 ? n : -1;
+}
+
+}  // namespace dos

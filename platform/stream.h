@@ -1,0 +1,68 @@
+// Text streams in the DOS manner over a host file.  On disk a line end is
+// CR LF; in the program it is the one character '\n' (a lone LF on disk
+// reads as a line end too).  A Ctrl-Z byte ends the input.  Positions are
+// raw byte offsets in the file, so CR LF counts two.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace dos {
+
+class Write_faults;
+
+class Stream {
+ public:
+  static constexpr int eof_char = -1;
+
+  Stream(host::File file, bool readable, bool writable, Write_faults* faults);
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  int getc();
+  // Reads at most n - 1 characters, ending after a line end.  Reading
+  // nothing at the end leaves buf unchanged and returns false.
+  bool gets(std::string& buf, int n);
+  int putc(int c);
+  int puts(std::string_view text);
+  int seek(std::uint64_t offset);
+  std::uint64_t tell() const { return pos_; }
+  // Set by the read that meets the end, cleared by a seek.
+  bool eof() const { return eof_; }
+  // Set by a write that failed; it stays set.
+  bool error() const { return error_; }
+  int flush();
+  // Flushes and closes; nonzero if anything written was lost.
+  int close();
+
+ private:
+  int byte_at(std::uint64_t offset);
+  int put_byte(char c);
+
+  host::File file_;
+  bool readable_;
+  bool writable_;
+  Write_faults* faults_;
+  std::uint64_t pos_ = 0;
+  std::vector<char> in_;
+  std::uint64_t in_at_ = 0;
+  std::string out_;
+  std::uint64_t out_at_ = 0;
+  bool eof_ = false;
+  bool error_ = false;
+};
+
+// The stream forms of fgets, fgetc, fputc, fprintf, fseek and ftell.
+bool fgets(std::string& buf, int n, Stream& s);
+int fgetc(Stream& s);
+int fputc(int c, Stream& s);
+int fprintf(Stream& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int fseek(Stream& s, std::uint64_t offset);
+std::uint64_t ftell(const Stream& s);
+
+}  // namespace dos

@@ -1,0 +1,105 @@
+// The DOS services this program relies on, provided over the host
+// filesystem: drives with their own current directories, directory
+// changes, directory search, text streams and file deletion.
+//
+// Drive letters stand for host directories (see drive_table.h).  A DOS
+// path may use "\" or "/" between components; one with a drive prefix
+// addresses that drive, one without the current drive; one that starts
+// with a separator is absolute on its drive, any other is relative to
+// that drive's current directory.  ".." never climbs above a drive's
+// root, so no path leaves the host directory of its drive.  Existing
+// names are matched ignoring letter case (the exact name first, else the
+// first in byte order); a new file is created with its name as given.
+//
+// Calls that fail leave the host's error number in error().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dir_index.h"
+#include "platform/drive_table.h"
+#include "platform/host.h"
+#include "platform/stream.h"
+#include "platform/write_faults.h"
+
+namespace dos {
+
+// The search record of findfirst and findnext.
+struct Ffblk {
+  std::string ff_name;
+  std::uint64_t ff_fsize = 0;
+  std::vector<Dir_index::Match> pending;
+  std::size_t next = 0;
+};
+
+class System {
+ public:
+  // Drives whose host directory does not exist are absent.  The current
+  // drive is the one whose directory holds the working directory (the
+  // deepest wins), at the rest of that path; else the lowest drive at its
+  // root.  Every other drive starts at its root.
+  explicit System(const Drive_table& table);
+
+  // Drive numbers count from 0 for A:.  An absent drive leaves the current
+  // drive as it was.  Returns the number of drives present.
+  int setdisk(int drive);
+  int getdisk() const { return current_; }
+  // Drive numbers count from 1 for A:; 0 when drive is current afterwards.
+  int _chdrive(int drive);
+  // Changes the current directory of the drive the path names.
+  int chdir(const std::string& path);
+  // The absolute DOS form of a path, as "C:\DIR\NAME", with the names
+  // that exist spelled as on the host.
+  std::optional<std::string> fullpath(const std::string& path);
+
+  // Modes "r", "w+" and "r+".  "w+" creates or empties the file and never
+  // does so through a symbolic link.  Directories cannot be opened.
+  std::unique_ptr<Stream> fopen(const std::string& path, const char* mode);
+  int remove(const std::string& path);
+  // Whether two paths name one existing file (the same host file).
+  bool same_file(const std::string& a, const std::string& b);
+  // Waits for an exclusive lock on a directory, held by the returned
+  // object for as long as it lives.
+  std::optional<host::Dir_lock> lock_dir(const std::string& path);
+
+  // Search attribute 0: regular files, not directories, special files or
+  // names starting with ".".  The pattern names files of the current
+  // directory.  0 while a match is in ffblk, else -1.
+  int findfirst(const std::string& pattern, Ffblk& ffblk, int attrib);
+  int findnext(Ffblk& ffblk);
+
+  int error() const { return error_; }
+  Write_faults& write_faults() { return faults_; }
+
+ private:
+  struct Drive {
+    std::string root;
+    std::vector<std::string> cwd;  // host names below the root
+  };
+  struct Resolved {
+    int drive = 0;
+    std::vector<std::string> parts;
+    std::string host_path;
+    host::Status status;
+  };
+
+  std::optional<Resolved> resolve(const std::string& path);
+  std::optional<std::string> match_name(const std::string& host_dir, const std::string& name);
+  void start_in_working_dir();
+  Dir_index& index_of(const std::string& host_dir);
+  int fail(int error);
+
+  std::array<std::optional<Drive>, 26> drives_;
+  int current_ = 2;
+  int error_ = 0;
+  Write_faults faults_;
+  std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
+};
+
+}  // namespace dos

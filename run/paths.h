@@ -1,0 +1,39 @@
+// The two path arguments taken apart, drive letters as drive numbers, and
+// the two moves between drives and directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/run_state.h"
+
+namespace quorvex {
+
+// One argument split as fnsplit does it, with the directory's final
+// separator removed: "\LISTS\" becomes "\LISTS", and "\" becomes "".
+struct Path_record {
+  std::string drive;
+  std::string dir;
+  std::string file;
+  std::string ext;
+};
+
+Path_record split_record(std::string_view path);
+
+// The files directory with a final separator, so that it splits whole as
+// a directory.
+std::string with_final_separator(std::string path);
+
+// 1 for "A" or "a"; any other character gives its code minus 64, so a
+// missing letter (code 0) gives -64.
+std::int16_t drive_number(char c);
+
+// Makes drive n (1 for A:) current, or stops with code 1.
+void select_drive(Run& run, std::int16_t n);
+
+// Enters dir from the root of the current drive, or stops with code 2.
+// An empty dir stays at the root.
+void enter_dir(Run& run, const std::string& dir);
+
+}  // namespace quorvex

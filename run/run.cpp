@@ -1,0 +1,115 @@
+#include "run/run.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "list/markers.h"
+#include "list/scan.h"
+#include "list/sum.h"
+#include "list/totals.h"
+#include "run/paths.h"
+#include "run/stops.h"
+
+namespace quorvex {
+namespace {
+
+void banner(dos::Console& con) {
+  con.eprintf("QUORVEX v1.1\n");
+  con.eprintf("%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c\n",
+              'U', 'p', 'd', 'a', 't', 'e', 's', ' ', 't', 'h', 'e', ' ', 't', 'o', 't', 'a', 'l', 's',
+              ' ', 'o', 'f', ' ', 'a', ' ', 'f', 'i', 'l', 'e', ' ', 'l', 'i', 's', 't', 'i', 'n', 'g');
+}
+
+char drive_letter(const Path_record& record) { return record.drive.empty() ? '\0' : record.drive[0]; }
+
+// Opens the list and creates "TEMP.TMP" beside it, with the list file's
+// directory current.  The directory stays locked until the run ends, so
+// runs over lists of one directory take turns with its "TEMP.TMP".
+struct Opened {
+  std::unique_ptr<dos::Stream> list;
+  std::unique_ptr<dos::Stream> temp;
+  std::optional<dos::host::Dir_lock> lock;
+};
+
+Opened open_list_and_temp(Run& run) {
+  Opened o;
+  o.list = run.sys.fopen(run.list_arg, "r");
+  if (!o.list) stop(run, Stop::list_unreadable);
+  o.lock = run.sys.lock_dir(".");
+  run.list_path = run.sys.fullpath(run.list_arg).value_or(run.list_arg);
+  run.temp_path = run.sys.fullpath("TEMP.TMP").value_or("TEMP.TMP");
+  // A list that is itself "TEMP.TMP" would be emptied by creating it.
+  if (!o.lock || run.sys.same_file(run.list_path, run.temp_path)) stop(run, Stop::temp_not_created);
+  o.temp = run.sys.fopen(run.temp_path, "w+");
+  if (!o.temp) stop(run, Stop::temp_not_created);
+  return o;
+}
+
+void close_checked(Run& run, std::unique_ptr<dos::Stream>& stream, const std::string& name) {
+  if (stream->close() != 0) stop(run, Stop::write_failed, name);
+  stream.reset();
+}
+
+std::optional<int> sequence(Run& run, const std::vector<std::string>& args) {
+  dos::System& sys = run.sys;
+  dos::Console& con = run.con;
+  sys.setdisk(2);
+  con.clrscr();
+  Path_record old_record = split_record(args.empty() ? "" : args[0]);
+  if (args.size() < 3) stop(run, Stop::usage, old_record.file);
+  std::string check_s = with_final_separator(args[2]);
+  char disk = static_cast<char>('A' + sys.getdisk());
+  run.list_arg = args[1];
+  Path_record new_record = split_record(args[1]);
+  Path_record check_record = split_record(check_s);
+  con.clrscr();
+  banner(con);
+  run.olddrive = static_cast<std::int16_t>(disk - 64);
+  std::int16_t newdrive = drive_number(drive_letter(new_record));
+  std::int16_t checkdrive = drive_number(drive_letter(check_record));
+
+  select_drive(run, newdrive);
+  enter_dir(run, new_record.dir);
+  Opened opened = open_list_and_temp(run);
+  con.eprintf("Validating file %s . . .", run.list_arg.c_str());
+  validate_list(run, *opened.list);
+  con.err("Working");
+  dos::fseek(*opened.list, 0);
+
+  select_drive(run, checkdrive);
+  enter_dir(run, check_record.dir);
+  std::uint64_t files = scan_entries(sys, *opened.list, *opened.temp);
+  con.err(".");
+  opened.list.reset();
+  close_checked(run, opened.temp, "TEMP.TMP");
+
+  select_drive(run, newdrive);
+  std::uint64_t kount = sum_sizes(run);
+  con.err(".");
+  std::unique_ptr<dos::Stream> fp;
+  write_total(run, kount, bytes_marker, fp);
+  write_total(run, files, files_marker, fp);
+  close_checked(run, fp, run.list_arg);
+  con.err(".");
+  con.err("Complete !\n");
+
+  sys.remove(run.temp_path);
+  opened.lock.reset();
+  if (sys.chdir("\\") != 0) stop(run, Stop::chdir_failed);
+  select_drive(run, run.olddrive);
+  if (files == 0) return warn_no_files(con);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> run_quorvex(dos::System& sys, dos::Console& con, const std::vector<std::string>& args) {
+  Run run{sys, con, {}, {}, {}, 0};
+  try {
+    return sequence(run, args);
+  } catch (const Stopped& stopped) {
+    return stopped.code;
+  }
+}
+
+}  // namespace quorvex

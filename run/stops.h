@@ -1,0 +1,38 @@
+// Every way a run can end early, and the closing warning.  A stop prints
+// its lines, does its clean-up, prints its "Error Code" line and unwinds
+// to the entry point; the exit status stays 0 whatever happened, so the
+// code line is the outcome that scripts read.
+#pragma once
+
+#include <string_view>
+
+#include "run/run_state.h"
+
+namespace quorvex {
+
+enum class Stop {
+  usage,                    // fewer than two arguments
+  drive_not_selected,       // argument: the drive letter
+  chdir_failed,             // the host's error is in the system's error()
+  list_unreadable,
+  temp_not_created,
+  not_set_up,               // a marker is missing; argument: the list path as typed
+  sizes_unreadable,
+  number_not_created,
+  bytes_number_unreadable,
+  list_not_updatable,       // argument: the list path as typed
+  count_number_unreadable,
+  write_failed,             // argument: the file whose write failed
+};
+
+// Thrown by a stop; main catches it.
+struct Stopped {
+  int code;
+};
+
+[[noreturn]] void stop(Run& run, Stop which, std::string_view arg = {});
+
+// The warning of a run that completed without finding a file; returns 6.
+int warn_no_files(dos::Console& con);
+
+}  // namespace quorvex
