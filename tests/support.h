@@ -1,0 +1,62 @@
+// Test support: temporary directory trees to map as drives, and runs of
+// the program, either as the built binary or in-process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+#include "platform/system.h"
+
+namespace qtest {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class Temp_tree {
+ public:
+  Temp_tree();
+  ~Temp_tree();
+  Temp_tree(const Temp_tree&) = delete;
+  Temp_tree& operator=(const Temp_tree&) = delete;
+
+  const std::string& path() const { return root_; }
+  std::string at(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+  // Each creates missing parent directories.
+  void dir(const std::string& rel) const;
+  void write(const std::string& rel, const std::string& bytes) const;
+  // A sparse file of the given length: big sizes at no disk cost.
+  void sized(const std::string& rel, std::uint64_t length) const;
+  std::string read(const std::string& rel) const;
+  bool exists(const std::string& rel) const;
+
+ private:
+  std::string root_;
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when the run did not exit normally
+};
+
+// Runs the built binary with QUORVEX_DRIVES set to drives (unset when
+// nothing), in working directory cwd (the test's own when empty), and
+// collects both output streams.  A run that takes longer than 30 seconds
+// is killed and reported with status -1.
+Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
+                  const std::string& cwd = "");
+
+// The bytes a run shows on standard error before its own steps.
+std::string banner();
+
+// Runs the sequence in-process on the given system; the console goes to
+// the result.
+struct In_process {
+  Result result;
+  std::optional<int> code;
+};
+In_process run_in_process(dos::System& sys, const std::vector<std::string>& args);
+
+}  // namespace qtest
