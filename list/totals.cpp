@@ -66,6 +66,10 @@ void write_total(Run& run, std::uint64_t value, const std::string& marker, std::
     fp = run.sys.fopen(run.list_path, "r+");
     if (!fp) stop(run, Stop::list_not_updatable, run.list_arg);
   }
+  // The marker search seeks to the start, which writes out the bytes total
+  // put in place before; a write that fails there is a write failure, not
+  // a list without its marker.
+  if (fp->flush() != 0) stop(run, Stop::write_failed, run.list_arg);
   std::optional<std::uint64_t> curpos = find_marker(*fp, marker);
   if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
   int numread = count_to_line_end(*temp);
