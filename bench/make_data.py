@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Makes one data set for bench/run: a files directory and a list naming it.
+
+Usage: make_data.py N FILES_DIR LIST_FILE
+
+FILES_DIR gets N sparse files with 8.3 names in mixed letter case and
+varied small lengths.  LIST_FILE gets a few heading lines, then N entry
+lines (the name padded with blanks to 12 characters, then a description),
+then the two summary lines with room behind their markers; lines end in
+CR LF.  Every entry spells its name in the opposite letter case of the
+file's, and every twentieth entry names a file that does not exist.
+
+Prints the bytes total and the file count that a correct run writes.
+"""
+
+import os
+import random
+import sys
+
+LETTERS = "abcdefghijklmnopqrstuvwxyz"
+EXTENSIONS = ["txt", "dat", "bin", "doc", "c", "h", "zip", ""]
+
+
+def stem_of(i):
+    """Eight letters, distinct for every i below 26**6."""
+    digits = []
+    for _ in range(6):
+        digits.append(LETTERS[i % 26])
+        i //= 26
+    return "qv" + "".join(reversed(digits))
+
+
+def name_of(i, rng):
+    stem = "".join(c.upper() if rng.random() < 0.5 else c for c in stem_of(i))
+    ext = EXTENSIONS[i % len(EXTENSIONS)]
+    ext = "".join(c.upper() if rng.random() < 0.5 else c for c in ext)
+    return stem + ("." + ext if ext else "")
+
+
+def entry_line(name, size, i):
+    return "%-12s %9d  %02d-%02d-95  %02d:%02d  Sample entry number %d\r\n" % (
+        name, size, i % 12 + 1, i % 28 + 1, i % 24, i % 60, i)
+
+
+def main():
+    n, files_dir, list_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    rng = random.Random(n)
+    os.makedirs(files_dir, exist_ok=True)
+    total = 0
+    count = 0
+    with open(list_file, "w", newline="") as out:
+        out.write(" Listing of the benchmark files directory\r\n")
+        out.write(" Made for timing runs only\r\n")
+        out.write("\r\n")
+        out.write("Name            Bytes  Date      Time   Description\r\n")
+        out.write("\r\n")
+        for i in range(n):
+            name = name_of(i, rng)
+            size = rng.randrange(0, 60000)
+            missing = i % 20 == 7
+            if missing:
+                listed = name_of(n + i, rng)
+            else:
+                listed = name
+                total += size
+                count += 1
+            fd = os.open(os.path.join(files_dir, name), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.ftruncate(fd, size)
+            os.close(fd)
+            out.write(entry_line(listed.swapcase(), size, i))
+        out.write("\r\n")
+        out.write("Total Bytes in this Directory:" + " " * 40 + "\r\n")
+        out.write("Total Files in this Directory:" + " " * 40 + "\r\n")
+    print(total, count)
+
+
+if __name__ == "__main__":
+    main()
