@@ -73,6 +73,8 @@ int System::chdir(const std::string& path) {
   std::optional<Resolved> r = resolve(path);
   if (!r) return -1;
   if (r->status.kind != host::Kind::directory) return fail(r->status.kind == host::Kind::missing ? ENOENT : ENOTDIR);
+  // A directory that cannot be listed would look empty to every search.
+  if (int e = host::may_search(r->host_path); e != 0) return fail(e);
   drives_[r->drive]->cwd = r->parts;
   return 0;
 }

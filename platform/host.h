@@ -34,6 +34,9 @@ bool same_file(const std::string& a, const std::string& b);
 
 // The canonical form of an existing directory, or nothing.
 std::optional<std::string> canonical_dir(const std::string& path);
+// Whether this process may list a directory and reach its entries:
+// 0 or an errno value.
+int may_search(const std::string& dir);
 std::optional<std::string> working_dir();
 
 // An open directory: listed once, then queried by entry name.

@@ -83,6 +83,10 @@ std::optional<std::string> canonical_dir(const std::string& path) {
   return std::string(buf);
 }
 
+int may_search(const std::string& dir) {
+  return ::faccessat(AT_FDCWD, dir.c_str(), R_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 std::optional<std::string> working_dir() {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return std::nullopt;
