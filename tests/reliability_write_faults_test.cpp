@@ -36,17 +36,17 @@ const std::string head = qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT 
 
 struct Fault_case {
   const char* what;
-  int nth;               // the host write that fails
-  int extra_files;       // files beyond A.TXT and B.TXT matched by an entry "*.DAT"
-  std::string err;       // standard error after the banner line and "Working"
-  std::string list;      // the list afterwards
+  int nth;          // the host write that fails
+  int extra_files;  // files beyond A.TXT and B.TXT matched by an entry "*.DAT"
+  std::string err;   // standard error after "Working"
+  std::string list;  // the list afterwards
 };
 
 // The host writes of a run, in order: the size list when "TEMP.TMP" is
 // closed after the scan (more than one for a size list past the stream's
 // block), the bytes number line at its close, the count number line at
-// its close, the bytes total into the list when the search for the files
-// marker seeks to the list's start, the count into the list at its close.
+// its close, the bytes total into the list, written out before the search
+// for the files marker, and the count into the list at its close.
 const std::vector<Fault_case> fault_cases = {
     {"size list", 1, 0, ".Unable to write file TEMP.TMP\nError Code 3\n", old_list},
     {"size list's first block of many", 1, 7000, ".Unable to write file TEMP.TMP\nError Code 3\n", old_list},
