@@ -74,6 +74,8 @@ class File {
   // Byte counts, or -1 with the errno value in *error.
   long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;
   long long write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const;
+  // The length in bytes, or nothing when the host cannot tell.
+  std::optional<std::uint64_t> size() const;
   // Returns 0 or an errno value.
   int close();
 

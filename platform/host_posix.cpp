@@ -176,6 +176,12 @@ long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, i
   return static_cast<long long>(done);
 }
 
+std::optional<std::uint64_t> File::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 int File::close() {
   if (fd_ < 0) return 0;
   int rc = ::close(fd_);

@@ -1,8 +1,10 @@
 #include "platform/stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "platform/write_faults.h"
@@ -48,16 +50,32 @@ int Stream::getc() {
   return c;
 }
 
+// Copies the bytes from the read position on that need no translation
+// (up to the next CR, LF or Ctrl-Z, the buffer's end or the limit) in one
+// go, so that long runs of plain text cost no call per character.
+void Stream::take_plain(std::string& buf, std::size_t limit) {
+  if (pos_ < in_at_ || pos_ >= in_at_ + in_.size()) return;
+  const char* from = in_.data() + (pos_ - in_at_);
+  std::size_t room = std::min<std::size_t>(limit - buf.size(), in_.size() - (pos_ - in_at_));
+  std::size_t n = 0;
+  while (n < room && from[n] != '\r' && from[n] != '\n' && from[n] != ctrl_z) ++n;
+  buf.append(from, n);
+  pos_ += n;
+}
+
 bool Stream::gets(std::string& buf, int n) {
-  std::string got;
-  while (static_cast<int>(got.size()) < n - 1) {
-    int c = getc();
+  if (n <= 1) return false;
+  int c = getc();
+  if (c == eof_char) return false;
+  const std::size_t limit = static_cast<std::size_t>(n - 1);
+  buf.assign(1, static_cast<char>(c));
+  while (c != '\n' && buf.size() < limit) {
+    take_plain(buf, limit);
+    if (buf.size() >= limit) break;
+    c = getc();
     if (c == eof_char) break;
-    got += static_cast<char>(c);
-    if (c == '\n') break;
+    buf += static_cast<char>(c);
   }
-  if (got.empty()) return false;
-  buf = std::move(got);
   return true;
 }
 
@@ -93,6 +111,10 @@ int Stream::seek(std::uint64_t offset) {
 
 int Stream::flush() {
   if (out_.empty()) return error_ ? eof_char : 0;
+  if (std::optional<std::uint64_t> end = file_.size(); end && *end < out_at_) {
+    out_.insert(0, out_at_ - *end, ' ');
+    out_at_ = *end;
+  }
   int error = 0;
   bool failed = faults_ != nullptr && faults_->next_write_fails();
   if (failed || file_.write_at(out_at_, out_.data(), out_.size(), &error) < 0) error_ = true;

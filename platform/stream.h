@@ -1,7 +1,9 @@
 // Text streams in the DOS manner over a host file.  On disk a line end is
 // CR LF; in the program it is the one character '\n' (a lone LF on disk
 // reads as a line end too).  A Ctrl-Z byte ends the input.  Positions are
-// raw byte offsets in the file, so CR LF counts two.
+// raw byte offsets in the file, so CR LF counts two.  A write beyond the
+// end of the file fills the gap with blanks, where the host would leave
+// NUL bytes in a text file.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ class Stream {
 
  private:
   int byte_at(std::uint64_t offset);
+  void take_plain(std::string& buf, std::size_t limit);
   int put_byte(char c);
 
   host::File file_;
