@@ -1,0 +1,139 @@
+// Directory search with attribute 0 in the current directory of a drive
+// mapped to a temporary tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+using Found = std::vector<std::pair<std::string, std::uint64_t>>;
+
+Found search(dos::System& sys, const std::string& pattern) {
+  Found found;
+  dos::Ffblk ffblk;
+  for (int done = sys.findfirst(pattern, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
+    found.emplace_back(ffblk.ff_name, ffblk.ff_fsize);
+  }
+  return found;
+}
+
+// C:\FILES holds regular files, two names that differ only in case, a
+// directory, dot names, a FIFO and symbolic links of every kind.
+class Search : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("FILES/A.TXT", "12345");
+    tree.write("FILES/b.txt", "12");
+    tree.write("FILES/NOEXT", "1234567");
+    tree.write("FILES/LONGFILENAME.TEXT", "123");
+    tree.write("FILES/Twin.dat", "1");
+    tree.write("FILES/TWIN.DAT", "1234");
+    tree.write("FILES/.hidden", "123456");
+    tree.write("FILES/.HIDDEN.TXT", "123456");
+    tree.dir("FILES/SUBDIR.TXT");
+    ASSERT_EQ(::mkfifo(tree.at("FILES/PIPE.TXT").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("A.TXT", tree.at("FILES/LINK.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("SUBDIR.TXT", tree.at("FILES/DIRLINK.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("MISSING", tree.at("FILES/DANGLING.TXT").c_str()), 0);
+    sys.emplace(dos::parse_drive_table("C=" + tree.path()));
+    ASSERT_EQ(sys->_chdrive(3), 0);
+    ASSERT_EQ(sys->chdir("\\FILES"), 0);
+  }
+
+  qtest::Temp_tree tree;
+  std::optional<dos::System> sys;
+};
+
+TEST_F(Search, FindsRegularFilesAndLinksToThemInByteOrder) {
+  struct Row {
+    const char* pattern;
+    Found found;
+  };
+  const std::vector<Row> rows = {
+      {"*.*", {{"A.TXT", 5}, {"LINK.TXT", 5}, {"LONGFILENAME.TEXT", 3}, {"NOEXT", 7}, {"TWIN.DAT", 4}, {"Twin.dat", 1}, {"b.txt", 2}}},
+      {"*.TXT", {{"A.TXT", 5}, {"LINK.TXT", 5}, {"b.txt", 2}}},
+      {"*", {{"NOEXT", 7}}},
+      {"?.*", {{"A.TXT", 5}, {"b.txt", 2}}},
+      {"*.TEX?", {{"LONGFILENAME.TEXT", 3}}},
+      {"twin.*", {{"TWIN.DAT", 4}, {"Twin.dat", 1}}},
+      {"*.EXE", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(search(*sys, row.pattern), row.found);
+  }
+}
+
+TEST_F(Search, ANameWithoutWildcardsMatchesAtMostOneFile) {
+  struct Row {
+    const char* pattern;
+    Found found;
+  };
+  const std::vector<Row> rows = {
+      {"A.TXT", {{"A.TXT", 5}}},
+      {"a.txt", {{"A.TXT", 5}}},
+      {"B.TXT", {{"b.txt", 2}}},
+      {"LINK.TXT", {{"LINK.TXT", 5}}},
+      {"longfilename.text", {{"LONGFILENAME.TEXT", 3}}},
+      // Of two names that differ only in case: the exact one, else the
+      // first in byte order.
+      {"Twin.dat", {{"Twin.dat", 1}}},
+      {"TWIN.DAT", {{"TWIN.DAT", 4}}},
+      {"twin.dat", {{"TWIN.DAT", 4}}},
+      // Directories, special files, dot names and broken links never match.
+      {"SUBDIR.TXT", {}},
+      {"DIRLINK.TXT", {}},
+      {"PIPE.TXT", {}},
+      {"DANGLING.TXT", {}},
+      {".hidden", {}},
+      {".HIDDEN.TXT", {}},
+      {"MISSING.TXT", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(search(*sys, row.pattern), row.found);
+  }
+}
+
+TEST_F(Search, ANameWithoutWildcardsFindsTheFileThatOpeningPicks) {
+  for (const char* name : {"twin.dat", "Twin.dat", "TWIN.DAT", "tWIN.DAT"}) {
+    SCOPED_TRACE(name);
+    Found found = search(*sys, name);
+    ASSERT_EQ(found.size(), 1u);
+    std::unique_ptr<dos::Stream> s = sys->fopen(name, "r");
+    ASSERT_NE(s, nullptr);
+    std::uint64_t length = 0;
+    while (dos::fgetc(*s) != dos::Stream::eof_char) ++length;
+    EXPECT_EQ(found[0].second, length);
+  }
+}
+
+TEST_F(Search, SearchesTheCurrentDirectoryOfTheCurrentDrive) {
+  tree.write("OTHER/A.TXT", "123456789");
+  ASSERT_EQ(sys->chdir("C:\\OTHER"), 0);
+  EXPECT_EQ(search(*sys, "*.*"), (Found{{"A.TXT", 9}}));
+}
+
+TEST_F(Search, APatternWithADirectoryPartFindsNothing) {
+  for (const char* pattern : {"\\FILES\\A.TXT", "FILES/A.TXT", "C:A.TXT", ""}) {
+    SCOPED_TRACE(pattern);
+    dos::Ffblk ffblk;
+    EXPECT_NE(sys->findfirst(pattern, ffblk, 0), 0);
+  }
+}
+
+TEST_F(Search, FindnextAfterTheLastMatchKeepsFailing) {
+  dos::Ffblk ffblk;
+  ASSERT_EQ(sys->findfirst("A.TXT", ffblk, 0), 0);
+  EXPECT_NE(sys->findnext(ffblk), 0);
+  EXPECT_NE(sys->findnext(ffblk), 0);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// DOS wildcard matching of host names, part by part.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/wildcard.h"
+
+namespace {
+
+TEST(Wild_match, ComparesNameAndExtensionPartsInTheDosManner) {
+  struct Row {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Row> rows = {
+      // A pattern without a dot has an empty extension.
+      {"*", "TEST.EXE", false},
+      {"*", "TEST", true},
+      {"*.*", "TEST", true},
+      {"*.*", "TEST.EXE", true},
+      {"*.", "TEST", true},
+      {"*.", "TEST.EXE", false},
+      {"TEST", "TEST.EXE", false},
+      {"*.EXE", "TEST.EXE", true},
+      {"*.EXE", "TEST.COM", false},
+      // What follows a "*" in its part is ignored.
+      {"T*X.EXE", "TEST.EXE", true},
+      {"*Z.EXE", "TEST.EXE", true},
+      {"TEST.E*Q", "TEST.EXE", true},
+      {"A*", "TEST", false},
+      // "?" is any one character, or none at the end of its part.
+      {"TEST?", "TEST", true},
+      {"TEST?", "TESTS", true},
+      {"TEST?", "TESTSS", false},
+      {"TES??", "TES", true},
+      {"T?ST", "TST", false},
+      {"T?ST", "TXST", true},
+      {"?.EXE", ".EXE", true},
+      {"TEST.EX?", "TEST.EX", true},
+      {"TEST.EX?", "TEST.EXE", true},
+      {"TEST.E?", "TEST.EXE", false},
+      {"????????.???", "TEST.EXE", true},
+      {"???", "TEST", false},
+      // Parts longer than 8 and 3 characters are compared whole.
+      {"LONGFILENAME.*", "longfilename.text", true},
+      {"LONGFILENAM?.HTML", "LongFileNamX.html", true},
+      {"LONGFILENAM.HTML", "LONGFILENAME.HTML", false},
+      {"*.HTM", "index.html", false},
+      {"*.HTM?", "index.html", true},
+      {"????????.*", "LONGFILENAME.TXT", false},
+      // The extension is what follows the last dot.
+      {"*.GZ", "archive.tar.gz", true},
+      {"*.TAR", "archive.tar.gz", false},
+      {"ARCHIVE.TAR.*", "archive.tar.gz", true},
+      // Letter case does not count.
+      {"test.exe", "TEST.EXE", true},
+      {"T*.e?e", "test.EXE", true},
+      {"tESt", "TesT", true},
+      {"TEST.EXE", "TEST.EXF", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " against " + row.name);
+    EXPECT_EQ(dos::wild_match(row.pattern, row.name), row.matches);
+  }
+}
+
+TEST(Wild_match, KnowsWhichPatternsHoldWildcards) {
+  struct Row {
+    const char* pattern;
+    bool wild;
+  };
+  const std::vector<Row> rows = {{"TEST.EXE", false}, {"*.EXE", true}, {"TEST.EX?", true}, {"", false}, {"A.B.C", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(dos::has_wildcards(row.pattern), row.wild);
+  }
+}
+
+}  // namespace
