@@ -1,0 +1,104 @@
+// The console: error lines and screen clearing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tests/support.h"
+
+namespace {
+
+std::string contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) s += static_cast<char>(c);
+  return s;
+}
+
+// A console over two temporary files.
+struct Captured {
+  Captured() : out(std::tmpfile()), err(std::tmpfile()), con(out, err) {}
+  ~Captured() {
+    std::fclose(out);
+    std::fclose(err);
+  }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+
+  std::FILE* out;
+  std::FILE* err;
+  dos::Console con;
+};
+
+TEST(Console, PerrorWritesTheTextAndTheHostsMessageToStandardError) {
+  struct Row {
+    const char* text;
+    int error;
+    const char* line;
+  };
+  const std::vector<Row> rows = {
+      {"chdir()", ENOENT, "chdir(): No such file or directory\n"},
+      {"chdir()", ENOTDIR, "chdir(): Not a directory\n"},
+      {"chdir()", 99999, "chdir(): Unknown error\n"},
+      {"chdir()", -1, "chdir(): Unknown error\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    Captured c;
+    c.con.perror(row.text, row.error);
+    EXPECT_EQ(contents(c.err), row.line);
+    EXPECT_EQ(contents(c.out), "");
+  }
+}
+
+TEST(Console, PerrorTellsTheErrorOfAFailedDirectoryChange) {
+  qtest::Temp_tree tree;
+  dos::System sys(dos::parse_drive_table("C=" + tree.path()));
+  ASSERT_NE(sys.chdir("C:\\MISSING"), 0);
+  Captured c;
+  c.con.perror("chdir()", sys.error());
+  EXPECT_EQ(contents(c.err), "chdir(): No such file or directory\n");
+}
+
+TEST(Console, ClrscrWritesNothingWhenNotATerminal) {
+  Captured c;
+  c.con.clrscr();
+  c.con.eprintf("after");
+  EXPECT_EQ(contents(c.err), "after");
+  EXPECT_EQ(contents(c.out), "");
+}
+
+TEST(Console, ClrscrClearsATerminal) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  std::FILE* terminal = std::fopen(::ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  std::FILE* out = std::tmpfile();
+  dos::Console con(out, terminal);
+  con.clrscr();
+  con.flush();
+  std::string got;
+  while (got.size() < 7) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    char buf[64];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "\x1b[H\x1b[2J");
+  EXPECT_EQ(contents(out), "");
+  std::fclose(terminal);
+  std::fclose(out);
+  ::close(master);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The drive table, the drive and directory current at start-up, and the
+// moves between drives and directories.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+TEST(Drive_table, ParsesEntriesAndSetsMalformedOnesAside) {
+  using Mappings = std::vector<std::pair<int, std::string>>;
+  struct Row {
+    const char* text;
+    Mappings mappings;
+    std::vector<std::string> malformed;
+  };
+  const std::vector<Row> rows = {
+      {"", {{2, "/"}}, {}},
+      {"C=/srv/lists;D=/srv/files", {{2, "/srv/lists"}, {3, "/srv/files"}}, {}},
+      {"c=/srv/lists;d=/srv/files", {{2, "/srv/lists"}, {3, "/srv/files"}}, {}},
+      {"A=/a;Z=/z", {{0, "/a"}, {25, "/z"}}, {}},
+      {"D=/srv/files/", {{3, "/srv/files"}}, {}},
+      {"D=/srv/files///", {{3, "/srv/files"}}, {}},
+      {"E=/", {{4, "/"}}, {}},
+      {"E=//", {{4, "/"}}, {}},
+      {"C=/with blank", {{2, "/with blank"}}, {}},
+      {";C=/a;;D=/b;", {{2, "/a"}, {3, "/b"}}, {}},
+      {"C=/a;junk;D=/b", {{2, "/a"}, {3, "/b"}}, {"junk"}},
+      {"C", {}, {"C"}},
+      {"C=", {}, {"C="}},
+      {"=/x", {}, {"=/x"}},
+      {"1=/x", {}, {"1=/x"}},
+      {"CD=/x", {}, {"CD=/x"}},
+      {"C:/x", {}, {"C:/x"}},
+      {"C =/x", {}, {"C =/x"}},
+      {"C=relative/dir;D=./here;E=/ok", {{4, "/ok"}}, {"C=relative/dir", "D=./here"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    dos::Drive_table table = dos::parse_drive_table(row.text);
+    Mappings got;
+    for (const dos::Drive_mapping& m : table.mappings) got.emplace_back(m.drive, m.root);
+    EXPECT_EQ(got, row.mappings);
+    EXPECT_EQ(table.malformed, row.malformed);
+  }
+}
+
+TEST(Drive_table, ADriveWhoseDirectoryIsMissingOrNotADirectoryIsAbsent) {
+  qtest::Temp_tree tree;
+  tree.dir("c");
+  tree.write("file", "");
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("c") + ";D=" + tree.at("missing") + ";E=" + tree.at("file")));
+  EXPECT_EQ(sys.setdisk(2), 1);
+  for (int drive : {4, 5}) {
+    SCOPED_TRACE(drive);
+    EXPECT_EQ(sys._chdrive(drive), -1);
+    EXPECT_EQ(sys.getdisk(), 2);
+    EXPECT_EQ(sys.fullpath(std::string(1, static_cast<char>('@' + drive)) + ":\\"), std::nullopt);
+  }
+}
+
+// Makes a host directory the process's working directory for as long as
+// it lives.
+class Working_dir {
+ public:
+  explicit Working_dir(const std::string& dir) {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) != nullptr) saved_ = buf;
+    ok_ = ::chdir(dir.c_str()) == 0;
+  }
+  ~Working_dir() {
+    if (!saved_.empty() && ::chdir(saved_.c_str()) != 0) std::perror("chdir back");
+  }
+  Working_dir(const Working_dir&) = delete;
+  Working_dir& operator=(const Working_dir&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
+};
+
+TEST(Start_up, TheDriveHoldingTheWorkingDirectoryIsCurrentAtThatDirectory) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<char, std::string>> drives;  // letter, directory in the tree
+    std::string cwd;                                   // in the tree
+    char current;
+    std::string here;
+  };
+  const std::vector<Row> rows = {
+      {"below a root", {{'C', "c"}, {'D', "d"}}, "c/LISTS/Sub", 'C', "C:\\LISTS\\Sub"},
+      {"at a root", {{'C', "c"}, {'D', "d"}}, "d", 'D', "D:\\"},
+      {"deepest root wins", {{'C', ""}, {'D', "d"}, {'E', "d/inner"}}, "d/inner/x", 'E', "E:\\x"},
+      {"deepest root wins over a lower letter", {{'C', "d/inner"}, {'D', "d"}}, "d/inner/x", 'C', "C:\\x"},
+      {"the nearer root when a deeper one does not hold it", {{'C', ""}, {'D', "d"}, {'E', "d/inner"}}, "d/x", 'D', "D:\\x"},
+      {"a root that is a prefix of the name only", {{'C', "d"}, {'D', "dd"}}, "dd/x", 'D', "D:\\x"},
+      {"a root named through a symbolic link", {{'C', "e"}, {'D', "link"}}, "d/x", 'D', "D:\\x"},
+      {"outside every root: the lowest drive", {{'E', "e"}, {'D', "d"}}, "elsewhere", 'D', "D:\\"},
+      {"outside every root: the lowest drive present", {{'B', "missing"}, {'E', "e"}, {'D', "d"}}, "elsewhere", 'D', "D:\\"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    qtest::Temp_tree tree;
+    for (const char* dir : {"c/LISTS/Sub", "d/inner/x", "d/x", "dd/x", "e", "elsewhere"}) tree.dir(dir);
+    ASSERT_EQ(::symlink(tree.at("d").c_str(), tree.at("link").c_str()), 0);
+    std::string text;
+    for (const auto& [letter, dir] : row.drives) text += std::string(1, letter) + "=" + tree.at(dir) + ";";
+    Working_dir cwd(tree.at(row.cwd));
+    ASSERT_TRUE(cwd.ok());
+    dos::System sys(dos::parse_drive_table(text));
+    EXPECT_EQ(sys.getdisk(), row.current - 'A');
+    EXPECT_EQ(sys.fullpath("."), row.here);
+    for (const auto& [letter, dir] : row.drives) {
+      std::string drive{letter, ':'};
+      if (letter != row.current && sys.fullpath(drive + "\\")) {
+        EXPECT_EQ(sys.fullpath(drive), drive + "\\");
+      }
+    }
+  }
+}
+
+// C: and D: are mapped, F: names a missing directory; the process's
+// working directory is outside both, so C: starts current at its root.
+TEST(Drives, EachDriveKeepsItsOwnCurrentDirectory) {
+  qtest::Temp_tree tree;
+  tree.dir("c/LISTS/SUB");
+  tree.dir("d/FILES");
+  tree.write("c/FILE.TXT", "");
+  Working_dir cwd(tree.path());
+  ASSERT_TRUE(cwd.ok());
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("c") + ";D=" + tree.at("d") + ";F=" + tree.at("f")));
+  ASSERT_EQ(sys.fullpath("."), "C:\\");
+
+  struct Step {
+    const char* what;
+    std::function<int(dos::System&)> op;
+    int result;
+    int error;  // of a failing step
+    int disk;
+    const char* here;
+  };
+  const std::vector<Step> steps = {
+      {"setdisk(3)", [](dos::System& s) { return s.setdisk(3); }, 2, 0, 3, "D:\\"},
+      {"chdir FILES", [](dos::System& s) { return s.chdir("FILES"); }, 0, 0, 3, "D:\\FILES"},
+      {"setdisk(2)", [](dos::System& s) { return s.setdisk(2); }, 2, 0, 2, "C:\\"},
+      {"chdir C:\\LISTS\\SUB", [](dos::System& s) { return s.chdir("C:\\LISTS\\SUB"); }, 0, 0, 2, "C:\\LISTS\\SUB"},
+      {"chdir D:\\ changes D: only", [](dos::System& s) { return s.chdir("D:\\"); }, 0, 0, 2, "C:\\LISTS\\SUB"},
+      {"_chdrive(4)", [](dos::System& s) { return s._chdrive(4); }, 0, 0, 3, "D:\\"},
+      {"chdir D:files", [](dos::System& s) { return s.chdir("D:files"); }, 0, 0, 3, "D:\\FILES"},
+      {"_chdrive(3) brings back C:'s directory", [](dos::System& s) { return s._chdrive(3); }, 0, 0, 2, "C:\\LISTS\\SUB"},
+      {"chdir ..", [](dos::System& s) { return s.chdir(".."); }, 0, 0, 2, "C:\\LISTS"},
+      {"chdir above the root", [](dos::System& s) { return s.chdir("..\\..\\.."); }, 0, 0, 2, "C:\\"},
+      {"chdir lists/sub", [](dos::System& s) { return s.chdir("lists/sub"); }, 0, 0, 2, "C:\\LISTS\\SUB"},
+      {"chdir \\", [](dos::System& s) { return s.chdir("\\"); }, 0, 0, 2, "C:\\"},
+      {"setdisk(5): F: is absent", [](dos::System& s) { return s.setdisk(5); }, 2, 0, 2, "C:\\"},
+      {"setdisk(26)", [](dos::System& s) { return s.setdisk(26); }, 2, 0, 2, "C:\\"},
+      {"setdisk(-1)", [](dos::System& s) { return s.setdisk(-1); }, 2, 0, 2, "C:\\"},
+      {"_chdrive(6): F: is absent", [](dos::System& s) { return s._chdrive(6); }, -1, 0, 2, "C:\\"},
+      {"_chdrive(5): E: is not mapped", [](dos::System& s) { return s._chdrive(5); }, -1, 0, 2, "C:\\"},
+      {"_chdrive(0)", [](dos::System& s) { return s._chdrive(0); }, -1, 0, 2, "C:\\"},
+      {"_chdrive(-64)", [](dos::System& s) { return s._chdrive(-64); }, -1, 0, 2, "C:\\"},
+      {"_chdrive(27)", [](dos::System& s) { return s._chdrive(27); }, -1, 0, 2, "C:\\"},
+      {"chdir to a missing directory", [](dos::System& s) { return s.chdir("NOPE"); }, -1, ENOENT, 2, "C:\\"},
+      {"chdir below a missing directory", [](dos::System& s) { return s.chdir("\\NOPE\\SUB"); }, -1, ENOENT, 2, "C:\\"},
+      {"chdir to a file", [](dos::System& s) { return s.chdir("\\FILE.TXT"); }, -1, ENOTDIR, 2, "C:\\"},
+      {"chdir to an empty name", [](dos::System& s) { return s.chdir(""); }, -1, ENOENT, 2, "C:\\"},
+      {"_chdrive(4) finds D: where it was left", [](dos::System& s) { return s._chdrive(4); }, 0, 0, 3, "D:\\FILES"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.op(sys), step.result);
+    if (step.error != 0) {
+      EXPECT_EQ(sys.error(), step.error);
+    }
+    EXPECT_EQ(sys.getdisk(), step.disk);
+    EXPECT_EQ(sys.fullpath("."), step.here);
+  }
+}
+
+TEST(Drives, ChdirOnAnAbsentDriveFails) {
+  qtest::Temp_tree tree;
+  tree.dir("c");
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("c") + ";F=" + tree.at("f")));
+  for (const char* path : {"F:\\", "G:\\", "f:"}) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(sys.chdir(path), 0);
+  }
+}
+
+}  // namespace

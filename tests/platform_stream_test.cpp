@@ -1,0 +1,200 @@
+// Text streams over files of a drive mapped to a temporary tree.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+class Streams : public testing::Test {
+ protected:
+  void SetUp() override { sys.emplace(dos::parse_drive_table("C=" + tree.path())); }
+
+  std::unique_ptr<dos::Stream> open(const std::string& bytes, const char* mode = "r") {
+    tree.write("F.TXT", bytes);
+    return sys->fopen("C:\\F.TXT", mode);
+  }
+
+  qtest::Temp_tree tree;
+  std::optional<dos::System> sys;
+};
+
+// One fgets: what it returned, the buffer, and the stream afterwards.
+struct Read {
+  bool got;
+  std::string buf;
+  std::uint64_t tell;
+  bool eof;
+};
+
+TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    int n;
+    std::vector<Read> reads;
+  };
+  const std::vector<Row> rows = {
+      {"CR LF is one line end, counting two bytes", "ab\r\ncd\r\n", 31,
+       {{true, "ab\n", 4, false}, {true, "cd\n", 8, false}, {false, "cd\n", 8, true}}},
+      {"a lone LF is a line end", "ab\ncd\n", 31, {{true, "ab\n", 3, false}, {true, "cd\n", 6, false}, {false, "cd\n", 6, true}}},
+      {"a lone CR is a character", "a\rb\r\n", 31, {{true, "a\rb\n", 5, false}}},
+      {"CR CR LF", "a\r\r\nb", 31, {{true, "a\r\n", 4, false}, {true, "b", 5, true}}},
+      {"a last line without a line end meets the end", "ab\r\ncd", 31,
+       {{true, "ab\n", 4, false}, {true, "cd", 6, true}, {false, "cd", 6, true}}},
+      {"Ctrl-Z ends the input", "ab\x1a" "cd\r\n", 31, {{true, "ab", 2, true}, {false, "ab", 2, true}}},
+      {"Ctrl-Z at the start of a line", "ab\r\n\x1a" "cd", 31, {{true, "ab\n", 4, false}, {false, "ab\n", 4, true}}},
+      {"at most n - 1 characters", "abcdef\r\n", 4,
+       {{true, "abc", 3, false}, {true, "def", 6, false}, {true, "\n", 8, false}, {false, "\n", 8, true}}},
+      {"a line end that fills the buffer", "abc\r\nd", 5, {{true, "abc\n", 5, false}, {true, "d", 6, true}}},
+      {"an empty file", "", 31, {{false, "", 0, true}}},
+      {"an empty line", "\r\n\r\n", 31, {{true, "\n", 2, false}, {true, "\n", 4, false}, {false, "\n", 4, true}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<dos::Stream> s = open(row.bytes);
+    ASSERT_NE(s, nullptr);
+    std::string buf;
+    for (std::size_t i = 0; i < row.reads.size(); ++i) {
+      SCOPED_TRACE("read " + std::to_string(i + 1));
+      const Read& want = row.reads[i];
+      EXPECT_EQ(dos::fgets(buf, row.n, *s), want.got);
+      EXPECT_EQ(buf, want.buf);
+      EXPECT_EQ(dos::ftell(*s), want.tell);
+      EXPECT_EQ(s->eof(), want.eof);
+    }
+  }
+}
+
+TEST_F(Streams, FgetsLeavesItsBufferUnchangedWhenItReadsNothing) {
+  std::unique_ptr<dos::Stream> s = open("");
+  ASSERT_NE(s, nullptr);
+  std::string buf = "Total Bytes in this Directory:";
+  EXPECT_FALSE(dos::fgets(buf, 31, *s));
+  EXPECT_EQ(buf, "Total Bytes in this Directory:");
+}
+
+TEST_F(Streams, FgetcTranslatesLineEndsAndStopsAtCtrlZ) {
+  std::unique_ptr<dos::Stream> s = open("a\r\nb\n\x1a" "c");
+  ASSERT_NE(s, nullptr);
+  std::vector<int> got;
+  for (int c = dos::fgetc(*s); c != dos::Stream::eof_char; c = dos::fgetc(*s)) {
+    EXPECT_FALSE(s->eof());
+    got.push_back(c);
+  }
+  EXPECT_EQ(got, (std::vector<int>{'a', '\n', 'b', '\n'}));
+  EXPECT_TRUE(s->eof());
+  EXPECT_EQ(dos::ftell(*s), 5u);
+}
+
+TEST_F(Streams, ASeekClearsTheEndOfFileIndicatorAndPositionsByBytes) {
+  std::unique_ptr<dos::Stream> s = open("ab\r\ncd\r\n");
+  ASSERT_NE(s, nullptr);
+  std::string buf;
+  while (dos::fgets(buf, 31, *s)) {
+  }
+  ASSERT_TRUE(s->eof());
+  struct Row {
+    std::uint64_t at;
+    std::string line;
+  };
+  for (const Row& row : std::vector<Row>{{4, "cd\n"}, {0, "ab\n"}, {1, "b\n"}, {3, "\n"}, {5, "d\n"}}) {
+    SCOPED_TRACE(row.at);
+    EXPECT_EQ(dos::fseek(*s, row.at), 0);
+    EXPECT_FALSE(s->eof());
+    EXPECT_TRUE(dos::fgets(buf, 31, *s));
+    EXPECT_EQ(buf, row.line);
+  }
+}
+
+TEST_F(Streams, WritingTurnsEachLineEndIntoCrLf) {
+  std::unique_ptr<dos::Stream> s = sys->fopen("C:\\NEW.TXT", "w+");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(dos::fprintf(*s, "%s\n%8d\n", "one", 42), 13);
+  EXPECT_EQ(dos::fputc('x', *s), 'x');
+  EXPECT_EQ(dos::ftell(*s), 16u);
+  EXPECT_EQ(s->close(), 0);
+  EXPECT_EQ(tree.read("NEW.TXT"), "one\r\n      42\r\nx");
+}
+
+TEST_F(Streams, CreatingEmptiesAnExistingFileAndReadsBackWhatItWrote) {
+  std::unique_ptr<dos::Stream> s = open("old contents\r\n", "w+");
+  ASSERT_NE(s, nullptr);
+  std::string buf;
+  EXPECT_FALSE(dos::fgets(buf, 31, *s));
+  dos::fprintf(*s, "1234\n");
+  dos::fseek(*s, 0);
+  EXPECT_TRUE(dos::fgets(buf, 31, *s));
+  EXPECT_EQ(buf, "1234\n");
+  s.reset();
+  EXPECT_EQ(tree.read("F.TXT"), "1234\r\n");
+}
+
+TEST_F(Streams, AnUpdateStreamSwitchesBetweenReadingAndWritingAfterASeek) {
+  std::unique_ptr<dos::Stream> s = open("Total:  old     \r\nnext line\r\n", "r+");
+  ASSERT_NE(s, nullptr);
+  std::string buf;
+  ASSERT_TRUE(dos::fgets(buf, 7, *s));
+  ASSERT_EQ(buf, "Total:");
+  dos::fseek(*s, dos::ftell(*s) + 2);
+  dos::fprintf(*s, "1,234");
+  // Back to reading where the write ended: the old bytes behind it.
+  dos::fseek(*s, dos::ftell(*s));
+  EXPECT_TRUE(dos::fgets(buf, 31, *s));
+  EXPECT_EQ(buf, "   \n");
+  EXPECT_TRUE(dos::fgets(buf, 31, *s));
+  EXPECT_EQ(buf, "next line\n");
+  // Reading again from the start sees the bytes just written.
+  dos::fseek(*s, 0);
+  EXPECT_TRUE(dos::fgets(buf, 31, *s));
+  EXPECT_EQ(buf, "Total:  1,234   \n");
+  dos::fseek(*s, 0);
+  dos::fputc('t', *s);
+  EXPECT_EQ(s->close(), 0);
+  EXPECT_EQ(tree.read("F.TXT"), "total:  1,234   \r\nnext line\r\n");
+}
+
+TEST_F(Streams, AReadStreamDoesNotWrite) {
+  std::unique_ptr<dos::Stream> s = open("abc", "r");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(dos::fputc('x', *s), dos::Stream::eof_char);
+  EXPECT_EQ(s->close(), 0);
+  EXPECT_EQ(tree.read("F.TXT"), "abc");
+}
+
+TEST_F(Streams, ADirectoryCannotBeOpened) {
+  tree.dir("SUB");
+  for (const char* mode : {"r", "r+", "w+"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(sys->fopen("C:\\SUB", mode), nullptr);
+    EXPECT_EQ(sys->fopen("C:\\", mode), nullptr);
+  }
+  EXPECT_TRUE(tree.exists("SUB"));
+}
+
+TEST_F(Streams, AMissingFileCannotBeReadOrUpdated) {
+  for (const char* mode : {"r", "r+"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(sys->fopen("C:\\MISSING.TXT", mode), nullptr);
+    EXPECT_EQ(sys->error(), ENOENT);
+  }
+  EXPECT_FALSE(tree.exists("MISSING.TXT"));
+}
+
+TEST_F(Streams, RemoveDeletesAFileButNotADirectory) {
+  tree.write("GONE.TXT", "x");
+  tree.dir("KEPT");
+  EXPECT_EQ(sys->remove("c:\\gone.txt"), 0);
+  EXPECT_FALSE(tree.exists("GONE.TXT"));
+  EXPECT_NE(sys->remove("C:\\KEPT"), 0);
+  EXPECT_TRUE(tree.exists("KEPT"));
+  EXPECT_NE(sys->remove("C:\\GONE.TXT"), 0);
+}
+
+}  // namespace
