@@ -1,0 +1,62 @@
+// The size list that the entry scan writes: one line per file found, in
+// list order, the matches of a wildcard entry in byte order of their
+// names, each length right-aligned in 8 columns.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "list/scan.h"
+#include "tests/support.h"
+
+namespace {
+
+struct Size_list_case {
+  std::string name;
+  std::vector<std::pair<std::string, std::uint64_t>> files;
+  std::string list;
+  std::string size_list;  // as on disk
+  std::uint64_t found;
+};
+
+void PrintTo(const Size_list_case& c, std::ostream* os) { *os << c.name; }
+
+class Size_list : public testing::TestWithParam<Size_list_case> {};
+
+TEST_P(Size_list, HoldsOneAlignedLinePerFileFound) {
+  const Size_list_case& c = GetParam();
+  qtest::Temp_tree tree;
+  tree.write("LIST.TXT", c.list);
+  tree.dir("FILES");
+  for (const auto& [name, length] : c.files) tree.sized("FILES/" + name, length);
+  dos::System sys(dos::parse_drive_table("C=" + tree.path()));
+  std::unique_ptr<dos::Stream> list = sys.fopen("C:\\LIST.TXT", "r");
+  std::unique_ptr<dos::Stream> sizes = sys.fopen("C:\\SIZES.TMP", "w+");
+  ASSERT_TRUE(list && sizes);
+  ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
+
+  EXPECT_EQ(quorvex::scan_entries(sys, *list, *sizes), c.found);
+  ASSERT_EQ(sizes->close(), 0);
+  EXPECT_EQ(tree.read("SIZES.TMP"), c.size_list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, Size_list,
+    testing::Values(
+        Size_list_case{"NothingListed", {{"A.DAT", 5}}, "", "", 0},
+        Size_list_case{"NothingFound", {{"A.DAT", 5}}, "B.DAT       gone\r\n", "", 0},
+        Size_list_case{"ZeroLength", {{"A.DAT", 0}}, "A.DAT       empty\r\n", "       0\r\n", 1},
+        Size_list_case{"FourDigits", {{"A.DAT", 4096}}, "A.DAT\r\n", "    4096\r\n", 1},
+        Size_list_case{"EightDigits", {{"A.DAT", 12345678}}, "A.DAT\r\n", "12345678\r\n", 1},
+        Size_list_case{"NineDigitsTakeMoreColumns", {{"A.DAT", 123456789}}, "A.DAT\r\n", "123456789\r\n", 1},
+        Size_list_case{"ListOrder", {{"A.DAT", 1}, {"B.DAT", 22}, {"C.DAT", 333}}, "C.DAT\r\nA.DAT\r\nB.DAT\r\nA.DAT\r\n",
+                       "     333\r\n       1\r\n      22\r\n       1\r\n", 4},
+        Size_list_case{"WildcardMatchesInByteOrder",
+                       {{"b.dat", 22}, {"A.DAT", 1}, {"C.DAT", 333}, {"D.TXT", 4444}},
+                       "*.DAT\r\nD.TXT\r\n", "       1\r\n     333\r\n      22\r\n    4444\r\n", 4}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The bytes total read back from the size list in "TEMP.TMP".
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "list/sum.h"
+#include "run/stops.h"
+#include "tests/support.h"
+
+namespace {
+
+// A run whose "TEMP.TMP" is C:\TEMP.TMP, with its console in temporary
+// files.
+struct Summing {
+  qtest::Temp_tree tree;
+  dos::System sys{dos::parse_drive_table("C=" + tree.path())};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  dos::Console con{out, err};
+  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\TEMP.TMP", 3};
+
+  ~Summing() {
+    std::fclose(out);
+    std::fclose(err);
+  }
+  std::string err_text() {
+    std::fflush(err);
+    std::rewind(err);
+    std::string s;
+    for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) s += static_cast<char>(c);
+    return s;
+  }
+};
+
+struct Sum_case {
+  std::string name;
+  std::string size_list;  // as on disk
+  std::uint64_t kount;
+};
+
+void PrintTo(const Sum_case& c, std::ostream* os) { *os << c.name; }
+
+class Sum_sizes : public testing::TestWithParam<Sum_case> {};
+
+TEST_P(Sum_sizes, AddsTheValueOfEveryLine) {
+  Summing s;
+  s.tree.write("TEMP.TMP", GetParam().size_list);
+
+  EXPECT_EQ(quorvex::sum_sizes(s.run), GetParam().kount);
+  EXPECT_EQ(s.err_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Size_lists, Sum_sizes,
+    testing::Values(Sum_case{"Empty", "", 0}, Sum_case{"OneLine", "    4096\r\n", 4096},
+                    Sum_case{"SeveralLines", "       1\r\n      22\r\n     333\r\n       0\r\n", 356},
+                    Sum_case{"LfLines", "      10\n      20\n", 30},
+                    Sum_case{"LastLineWithoutLineEnd", "    4096\r\n       4", 4100},
+                    Sum_case{"EightDigits", "99999999\r\n       1\r\n", 100000000},
+                    Sum_case{"NineDigits", "123456789\r\n", 123456789},
+                    Sum_case{"PastThirtyTwoBits", "4294967295\r\n       1\r\n", 4294967296},
+                    Sum_case{"ElevenDigits", "10000000000\r\n99999999999\r\n", 109999999999}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Sum_sizes, MissingTemporaryFileStopsWithCodeFive) {
+  Summing s;
+
+  try {
+    quorvex::sum_sizes(s.run);
+    ADD_FAILURE() << "no stop";
+  } catch (const quorvex::Stopped& stopped) {
+    EXPECT_EQ(stopped.code, 5);
+  }
+  EXPECT_EQ(s.err_text(), "Error Code 5\n");
+}
+
+}  // namespace
