@@ -18,15 +18,20 @@ std::optional<std::string> entry_name(std::string field) {
   return field;
 }
 
-void skip_line(dos::Stream& list) {
-  for (int c = dos::fgetc(list); c != '\n' && c != dos::Stream::eof_char; c = dos::fgetc(list)) {
+// Reads in pieces of a line's usual length rather than a character at a
+// time: the rest of a line is most of the list.
+void skip_line(dos::Stream& list, std::string& rest) {
+  constexpr int piece_limit = 256;
+  while (dos::fgets(rest, piece_limit, list) && rest.back() != '\n') {
   }
 }
 
 void write_size_line(dos::Stream& sizes, std::uint64_t length) {
   std::string size = dos::ultoa(length);
-  for (int i = static_cast<int>(size.size()); i < size_columns; ++i) dos::fputc(' ', sizes);
-  dos::fprintf(sizes, "%s\n", size.c_str());
+  std::string line(size.size() < size_columns ? size_columns - size.size() : 0, ' ');
+  line += size;
+  line += '\n';
+  sizes.puts(line);
 }
 
 }  // namespace
@@ -34,6 +39,7 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& sizes) {
   std::uint64_t files = 0;
   std::string field;
+  std::string rest;
   while (!list.eof() && dos::fgets(field, field_limit, list)) {
     if (field == "\n") continue;
     bool whole_line = field.back() == '\n';
@@ -44,7 +50,7 @@ std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& siz
         ++files;
       }
     }
-    if (!whole_line) skip_line(list);
+    if (!whole_line) skip_line(list, rest);
   }
   return files;
 }
