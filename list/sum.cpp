@@ -1,5 +1,7 @@
 #include "list/sum.h"
 
+#include <string>
+
 #include "run/stops.h"
 
 namespace quorvex {
@@ -9,12 +11,17 @@ std::uint64_t sum_sizes(Run& run) {
   if (!stream) stop(run, Stop::sizes_unreadable);
   std::uint64_t kount = 0;
   std::uint64_t line = 0;
-  for (int c = dos::fgetc(*stream); c != dos::Stream::eof_char; c = dos::fgetc(*stream)) {
-    if (c == '\n') {
-      kount += line;
-      line = 0;
-    } else if (c >= '0' && c <= '9') {
-      line = line * 10 + static_cast<std::uint64_t>(c - '0');
+  // Read a line at a time; a piece ends early only on a very long line.
+  constexpr int piece_limit = 256;
+  std::string piece;
+  while (dos::fgets(piece, piece_limit, *stream)) {
+    for (char c : piece) {
+      if (c == '\n') {
+        kount += line;
+        line = 0;
+      } else if (c >= '0' && c <= '9') {
+        line = line * 10 + static_cast<std::uint64_t>(c - '0');
+      }
     }
   }
   return kount + line;
