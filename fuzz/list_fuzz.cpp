@@ -1,0 +1,91 @@
+// Fuzzes the list processing: every input is the bytes of a list file,
+// run in-process through the whole sequence against a fixed files
+// directory.  Beyond the sanitizers' own checks, each run must end with
+// the outcome its markers call for and leave the list unchanged outside
+// its two number fields; anything else aborts so that the fuzzer reports
+// the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/number_fields.h"
+#include "platform/drive_table.h"
+#include "platform/system.h"
+#include "tests/support.h"
+
+namespace {
+
+constexpr std::string_view bytes_marker = "Total Bytes in this Directory:";
+constexpr std::string_view files_marker = "Total Files in this Directory:";
+
+// Drive C: holds the list in \LISTS, drive D: the files in \FILES.  The
+// sizes make totals of every width reachable from a few lines, the widest
+// that take 15 blanks and those that take fewer among them; the directory,
+// the hidden file and the case of the names exercise what the search skips
+// and folds.
+struct Fixture {
+  qtest::Temp_tree tree;
+  dos::Drive_table drives;
+
+  Fixture() {
+    tree.dir("c/LISTS");
+    tree.write("d/FILES/ONE.TXT", "1");
+    tree.write("d/FILES/lower.txt", "seven 7");
+    tree.write("d/FILES/TWO WORDS", "22");
+    tree.write("d/FILES/EMPTY", "");
+    tree.write("d/FILES/.HIDDEN", "hidden");
+    tree.sized("d/FILES/KILO.DAT", 1024);
+    tree.sized("d/FILES/GIGA.BIN", 1'234'567'890);
+    tree.sized("d/FILES/HUGE.BIN", 10'000'000'000);
+    tree.dir("d/FILES/SUB");
+    drives = dos::parse_drive_table("C=" + tree.at("c") + ";D=" + tree.at("d"));
+  }
+};
+
+const Fixture& fixture() {
+  static const Fixture f;
+  return f;
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "property failed: %s\n", why.c_str());
+  std::abort();
+}
+
+std::string outcome(std::optional<int> code) { return code ? "Error Code " + std::to_string(*code) : "a clean run"; }
+
+// A list without the bytes marker is refused untouched; one whose files
+// marker is missing once the bytes total is in place stops with code 4;
+// any other ends complete, with or without the no-files warning.
+void check_outcome(std::string_view before, std::string_view after, std::optional<int> code) {
+  std::optional<std::uint64_t> bytes_field = qfuzz::field_start(before, bytes_marker);
+  // The count's search runs over the list as the bytes total left it, and
+  // the count is written only behind the marker found, so the list as it
+  // ends up still shows that marker where the search met it.
+  std::optional<std::uint64_t> files_field = bytes_field ? qfuzz::field_start(after, files_marker) : std::nullopt;
+  bool complete = !code || *code == 6;
+  if (!bytes_field && (code != 4 || after != before)) fail("a list without its bytes marker ended with " + outcome(code));
+  if (bytes_field && !files_field && code != 4) fail("a list without its files marker ended with " + outcome(code));
+  if (files_field && !complete) fail("a list with both markers ended with " + outcome(code));
+  if (auto change = qfuzz::change_outside_fields(before, after, bytes_field, files_field)) fail(*change);
+  if (complete && fixture().tree.exists("c/LISTS/TEMP.TMP")) fail("a complete run left TEMP.TMP behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Fixture& f = fixture();
+  std::string before(reinterpret_cast<const char*>(data), size);
+  f.tree.write("c/LISTS/LIST.TXT", before);
+  std::remove(f.tree.at("c/LISTS/TEMP.TMP").c_str());
+
+  dos::System sys(f.drives);
+  qtest::In_process run = qtest::run_in_process(sys, {"QUORVEX", "C:\\LISTS\\LIST.TXT", "D:\\FILES"});
+  check_outcome(before, f.tree.read("c/LISTS/LIST.TXT"), run.code);
+  std::remove(f.tree.at("c/LISTS/TEMP.TMP").c_str());
+  return 0;
+}
