@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         Scan_case{"OtherLetterCase", "alpha.txt\r\nBeta.Dat\r\nabcdefgh.txt\r\n", "", "4,021", "3"},
         Scan_case{"PathsNameNothing", "SUBDIR\\INNER\r\nSUBDIR/INNER\r\nD:ALPHA.TXT\r\n\\ALPHA.TXT\r\nGAMMA\r\n", "", "300", "1"},
         Scan_case{"EveryWildcardMatchMeasured", "*.TXT\r\nBETA.???\r\nG?MMA\r\n", "", "604,321", "5"},
+        Scan_case{"LongDescriptions",
+                  "ALPHA.TXT   " + std::string(1000, 'd') + "\r\nBETA.DAT    " + std::string(254, 'd') + "\r\nGAMMA       " +
+                      std::string(255, 'd') + "\r\nABCDEFGH.TXT" + std::string(256, 'd') + "\r\nA_LONG_FILE_\r\n",
+                  "", "54,321", "5"},
         Scan_case{"CtrlZEndsTheList", "ALPHA.TXT\r\n", "\x1a" "BETA.DAT\r\n", "1", "1"}),
     [](const auto& info) { return info.param.name; });
 
