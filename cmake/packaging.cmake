@@ -23,7 +23,7 @@ set(CPACK_PACKAGE_DESCRIPTION "QUORVEX measures every file that a file listing n
 and writes the byte total and the file count, with thousands commas, into
 the listing's two summary lines, 'Total Bytes in this Directory:' and
 'Total Files in this Directory:', in place. Paths are given in DOS form,
-such as C:\\LISTS\\FILES.LST; the environment variable QUORVEX_DRIVES maps
-drive letters to directories.")
+with drive letters that the environment variable QUORVEX_DRIVES maps to
+directories.")
 
 include(CPack)
