@@ -66,7 +66,8 @@ int System::setdisk(int drive) {
 
 int System::_chdrive(int drive) {
   setdisk(drive - 1);
-  return current_ == drive - 1 ? 0 : -1;
+  // With no drive present at all the current drive is a number only.
+  return current_ == drive - 1 && drives_[current_] ? 0 : -1;
 }
 
 int System::chdir(const std::string& path) {
