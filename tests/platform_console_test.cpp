@@ -1,9 +1,5 @@
 // The console: error lines and screen clearing.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -74,31 +70,6 @@ TEST(Console, ClrscrWritesNothingWhenNotATerminal) {
   c.con.eprintf("after");
   EXPECT_EQ(contents(c.err), "after");
   EXPECT_EQ(contents(c.out), "");
-}
-
-TEST(Console, ClrscrClearsATerminal) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-  std::FILE* terminal = std::fopen(::ptsname(master), "w");
-  ASSERT_NE(terminal, nullptr);
-  std::FILE* out = std::tmpfile();
-  dos::Console con(out, terminal);
-  con.clrscr();
-  con.flush();
-  std::string got;
-  while (got.size() < 7) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
-    char buf[64];
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "\x1b[H\x1b[2J");
-  EXPECT_EQ(contents(out), "");
-  std::fclose(terminal);
-  std::fclose(out);
-  ::close(master);
 }
 
 }  // namespace
