@@ -55,6 +55,14 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
       {"a line end that fills the buffer", "abc\r\nd", 5, {{true, "abc\n", 5, false}, {true, "d", 6, true}}},
       {"an empty file", "", 31, {{false, "", 0, true}}},
       {"an empty line", "\r\n\r\n", 31, {{true, "\n", 2, false}, {true, "\n", 4, false}, {false, "\n", 4, true}}},
+      // The host file is read in blocks of 64 KiB; these lines cross a
+      // block's end.
+      {"CR LF across a block's end", std::string(65535, 'x') + "\r\ny", 1 << 20,
+       {{true, std::string(65535, 'x') + "\n", 65537, false}, {true, "y", 65538, true}}},
+      {"a long line cut by n across a block's end", std::string(70000, 'x') + "\r\n", 65540,
+       {{true, std::string(65539, 'x'), 65539, false}, {true, std::string(70000 - 65539, 'x') + "\n", 70002, false}}},
+      {"Ctrl-Z at a block's start", std::string(65536, 'x') + "\x1a" "y", 1 << 20,
+       {{true, std::string(65536, 'x'), 65536, true}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -63,6 +63,9 @@ const std::vector<State_case> state_cases = {
      }},
     {"stop_4", "CDE", {"D:\\LISTS\\BARE.TXT", "E:\\FILES"}, 4, 'C', {{'C', "C:\\START"}, {'D', "D:\\"}, {'E', "E:\\"}},
      home_at_start},
+    // Without the files marker the stop comes after the scan.
+    {"stop_4_after_the_scan", "CDE", {"D:\\LISTS\\HALF.TXT", "E:\\FILES"}, 4, 'C',
+     {{'C', "C:\\START"}, {'D', "D:\\"}, {'E', "E:\\FILES"}}, home_at_start},
     {"stop_4_without_drive_c", "DEF", {"D:\\LISTS\\BARE.TXT", "E:\\FILES"}, 4, 'F',
      {{'D', "D:\\"}, {'E', "E:\\"}, {'F', "F:\\WORK"}},
      [](dos::System& sys, const qtest::Temp_tree&) {
@@ -100,6 +103,7 @@ TEST_P(Final_state, LeavesTheDrivesWhereTheRunEnded) {
     tree.write(std::string(1, d) + "/LISTS/LIST.TXT", list_text);
     tree.write(std::string(1, d) + "/LISTS/NONE.TXT", e2e::lines({"NONE.TXT"}) + e2e::summary(e2e::old_value, e2e::old_value));
     tree.write(std::string(1, d) + "/LISTS/BARE.TXT", e2e::lines({"A.TXT", "no summary lines"}));
+    tree.write(std::string(1, d) + "/LISTS/HALF.TXT", e2e::lines({"A.TXT", "Total Bytes in this Directory:  " + e2e::old_value}));
     tree.sized(std::string(1, d) + "/FILES/A.TXT", 1234);
   }
   std::string table;
