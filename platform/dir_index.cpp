@@ -10,10 +10,20 @@ namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
 
-std::uint64_t hash_of(std::string_view s) {
+std::uint64_t folded_hash(std::string_view s) {
   std::uint64_t h = 1469598103934665603ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
   return h;
+}
+
+std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+bool same_fold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -26,7 +36,6 @@ Dir_index::Dir_index(const std::string& host_dir) : dir_(host_dir) {
 void Dir_index::add(std::string_view name, host::Hint hint) {
   entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), none, hint});
   names_ += name;
-  folded_ += fold(name);
 }
 
 std::string_view Dir_index::name_of(std::uint32_t entry) const {
@@ -39,26 +48,22 @@ std::string_view Dir_index::name_of(std::uint32_t entry) const {
 void Dir_index::build_table() {
   std::size_t size = 16;
   while (size < entries_.size() * 2) size *= 2;
-  slots_.assign(size, 0);
+  slots_.assign(size, Slot{0, 0});
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    std::string_view folded = std::string_view(folded_).substr(entries_[e].at, entries_[e].length);
-    std::size_t slot = hash_of(folded) & (size - 1);
-    while (slots_[slot] != 0 &&
-           std::string_view(folded_).substr(entries_[slots_[slot] - 1].at, entries_[slots_[slot] - 1].length) != folded) {
-      slot = (slot + 1) & (size - 1);
-    }
-    if (slots_[slot] == 0) {
-      slots_[slot] = e + 1;
+    std::string_view name = name_of(e);
+    std::size_t slot = slot_of(name);
+    if (slots_[slot].entry == 0) {
+      slots_[slot] = Slot{tag_of(folded_hash(name)), e + 1};
       continue;
     }
-    std::uint32_t* link = &slots_[slot];
+    std::uint32_t* link = &slots_[slot].entry;
     std::uint32_t head = *link - 1;
-    if (name_of(e) < name_of(head)) {
+    if (name < name_of(head)) {
       entries_[e].next_same_fold = head;
       *link = e + 1;
       continue;
     }
-    while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name_of(e)) {
+    while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name) {
       head = entries_[head].next_same_fold;
     }
     entries_[e].next_same_fold = entries_[head].next_same_fold;
@@ -66,14 +71,21 @@ void Dir_index::build_table() {
   }
 }
 
-std::uint32_t Dir_index::find_fold(std::string_view folded) const {
-  std::size_t slot = hash_of(folded) & (slots_.size() - 1);
-  while (slots_[slot] != 0) {
-    std::uint32_t e = slots_[slot] - 1;
-    if (std::string_view(folded_).substr(entries_[e].at, entries_[e].length) == folded) return e;
-    slot = (slot + 1) & (slots_.size() - 1);
+// The slot of the name's folded name, or the free slot where it would go.
+std::size_t Dir_index::slot_of(std::string_view name) const {
+  const std::uint64_t hash = folded_hash(name);
+  const std::uint32_t tag = tag_of(hash);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = hash & mask;
+  while (slots_[slot].entry != 0 && !(slots_[slot].tag == tag && same_fold(name_of(slots_[slot].entry - 1), name))) {
+    slot = (slot + 1) & mask;
   }
-  return none;
+  return slot;
+}
+
+std::uint32_t Dir_index::find_fold(std::string_view name) const {
+  std::uint32_t entry = slots_[slot_of(name)].entry;
+  return entry == 0 ? none : entry - 1;
 }
 
 std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const {
@@ -96,7 +108,7 @@ bool Dir_index::measure(std::uint32_t entry, std::vector<Match>& out) const {
 std::vector<Dir_index::Match> Dir_index::find(std::string_view pattern) const {
   std::vector<Match> out;
   if (!has_wildcards(pattern)) {
-    std::uint32_t first = find_fold(fold(pattern));
+    std::uint32_t first = find_fold(pattern);
     if (first != none) measure(pick(first, pattern), out);
     return out;
   }

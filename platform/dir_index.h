@@ -34,9 +34,16 @@ class Dir_index {
     std::uint32_t next_same_fold;  // another entry of the same folded name, or none
     host::Hint hint;
   };
+  // The tag, part of the folded name's hash, lets a probe pass over the
+  // slots of other names without reading their entries.
+  struct Slot {
+    std::uint32_t tag;
+    std::uint32_t entry;  // entry + 1 of the first of its folded name, 0 when free
+  };
 
   std::string_view name_of(std::uint32_t entry) const;
-  std::uint32_t find_fold(std::string_view folded) const;
+  std::size_t slot_of(std::string_view name) const;
+  std::uint32_t find_fold(std::string_view name) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);
   void build_table();
@@ -44,9 +51,8 @@ class Dir_index {
 
   host::Dir dir_;
   std::string names_;
-  std::string folded_;
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // entry + 1 of the first of each folded name
+  std::vector<Slot> slots_;
 };
 
 }  // namespace dos
