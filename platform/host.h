@@ -68,7 +68,8 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
-  // Opens path; returns 0 or an errno value.  Directories are refused.
+  // Opens path; returns 0 or an errno value.  Only regular files are
+  // opened: a directory gives EISDIR, any other kind ENXIO at once.
   int open(const std::string& path, Access access);
   bool is_open() const { return fd_ >= 0; }
   // Byte counts, or -1 with the errno value in *error.

@@ -140,13 +140,20 @@ File& File::operator=(File&& other) noexcept {
 
 int File::open(const std::string& path, Access access) {
   close_fd(fd_);
-  int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC, 0666);
+  // Without O_NONBLOCK, opening a FIFO would wait for its other end.
+  int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
     ::close(fd);
-    return EISDIR;
+    return e;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return 0;
 }

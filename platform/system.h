@@ -59,7 +59,8 @@ class System {
   std::optional<std::string> fullpath(const std::string& path);
 
   // Modes "r", "w+" and "r+".  "w+" creates or empties the file and never
-  // does so through a symbolic link.  Directories cannot be opened.
+  // does so through a symbolic link.  Only regular files are opened:
+  // not directories, nor FIFOs or devices.
   std::unique_ptr<Stream> fopen(const std::string& path, const char* mode);
   int remove(const std::string& path);
   // Whether two paths name one existing file (the same host file).
