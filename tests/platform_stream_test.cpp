@@ -1,5 +1,6 @@
 // Text streams over files of a drive mapped to a temporary tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -184,6 +185,16 @@ TEST_F(Streams, ADirectoryCannotBeOpened) {
     EXPECT_EQ(sys->fopen("C:\\", mode), nullptr);
   }
   EXPECT_TRUE(tree.exists("SUB"));
+}
+
+// Opening a FIFO would wait for a writer, and reading or writing it could
+// not seek.
+TEST_F(Streams, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo(tree.at("PIPE.TXT").c_str(), 0600), 0);
+  for (const char* mode : {"r", "r+", "w+"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(sys->fopen("C:\\PIPE.TXT", mode), nullptr);
+  }
 }
 
 TEST_F(Streams, AMissingFileCannotBeReadOrUpdated) {

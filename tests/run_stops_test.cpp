@@ -81,6 +81,8 @@ std::vector<Stop_case> stop_cases() {
       {"list_file_missing", {"C:\\LISTS\\NONE.TXT", files_arg}, "Error Code 3\n", Temp::absent},
       {"list_file_is_a_directory", {"C:\\LISTS\\SUB.TXT", files_arg}, "Error Code 3\n", Temp::absent,
        [](const qtest::Temp_tree& t) { t.dir("c/LISTS/SUB.TXT"); }},
+      {"list_file_is_a_fifo", {"C:\\LISTS\\FIFO.TXT", files_arg}, "Error Code 3\n", Temp::absent,
+       [](const qtest::Temp_tree& t) { ASSERT_EQ(::mkfifo(t.at("c/LISTS/FIFO.TXT").c_str(), 0600), 0); }},
       // The directory part is entered from the root, and the name as typed
       // is then opened relative to it: C:\LISTS\LISTS\LIST.TXT.
       {"list_path_relative_to_its_drive", {"C:LISTS\\LIST.TXT", files_arg}, "Error Code 3\n", Temp::absent},
@@ -91,6 +93,8 @@ std::vector<Stop_case> stop_cases() {
       {"temp_is_a_symlink_to_the_list", {list_arg, files_arg}, "Error Code 3\n", Temp::as_set_up, symlink_temp("LIST.TXT")},
       {"temp_is_a_hard_link_to_the_list", {list_arg, files_arg}, "Error Code 3\n", Temp::as_set_up,
        [](const qtest::Temp_tree& t) { fs::create_hard_link(t.at("c/LISTS/LIST.TXT"), t.at("c/LISTS/TEMP.TMP")); }},
+      {"temp_is_a_fifo", {list_arg, files_arg}, "Error Code 3\n", Temp::as_set_up,
+       [](const qtest::Temp_tree& t) { ASSERT_EQ(::mkfifo(t.at("c/LISTS/TEMP.TMP").c_str(), 0600), 0); }},
       {"temp_is_a_directory", {list_arg, files_arg}, "Error Code 3\n", Temp::as_set_up,
        [](const qtest::Temp_tree& t) { t.dir("c/LISTS/TEMP.TMP"); }},
       {"list_directory_read_only", {list_arg, files_arg}, "Error Code 3\n", Temp::absent,
