@@ -144,6 +144,13 @@ std::string on_root_drive(const std::string& host_path) {
   return dos;
 }
 
+TEST(Drives_variable, WithNoDriveLeftNoneCanBeSelected) {
+  qtest::Result r = qtest::run_binary("C=relative", {"C:\\LISTS\\LIST.TXT", "C:\\FILES"});
+  EXPECT_EQ(r.err, "QUORVEX_DRIVES: ignoring malformed entry \"C=relative\"\n" + qtest::banner() +
+                       "Error changing to drive C:\nError Code 1\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(Drives_variable, UnsetOrEmptyMapsCToTheHostsRoot) {
   for (const std::optional<std::string>& drives : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
     SCOPED_TRACE(drives ? "empty" : "unset");
