@@ -17,11 +17,6 @@ std::unique_ptr<dos::Stream> write_number_line(Run& run, std::uint64_t value) {
   return temp;
 }
 
-void close_checked(Run& run, std::unique_ptr<dos::Stream>& stream, const std::string& name) {
-  if (stream->close() != 0) stop(run, Stop::write_failed, name);
-  stream.reset();
-}
-
 int count_to_line_end(dos::Stream& temp) {
   int numread = 0;
   for (int c = dos::fgetc(temp); c != '\n' && c != dos::Stream::eof_char; c = dos::fgetc(temp)) ++numread;
@@ -59,7 +54,7 @@ void write_total(Run& run, std::uint64_t value, const std::string& marker, std::
   const bool bytes_total = fp == nullptr;
   std::unique_ptr<dos::Stream> temp = write_number_line(run, value);
   if (bytes_total) run.con.err(".");
-  close_checked(run, temp, "TEMP.TMP");
+  close_or_stop(run, temp, "TEMP.TMP");
   temp = run.sys.fopen(run.temp_path, "r");
   if (!temp) stop(run, bytes_total ? Stop::bytes_number_unreadable : Stop::count_number_unreadable);
   if (bytes_total) {

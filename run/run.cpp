@@ -45,11 +45,6 @@ Opened open_list_and_temp(Run& run) {
   return o;
 }
 
-void close_checked(Run& run, std::unique_ptr<dos::Stream>& stream, const std::string& name) {
-  if (stream->close() != 0) stop(run, Stop::write_failed, name);
-  stream.reset();
-}
-
 std::optional<int> sequence(Run& run, const std::vector<std::string>& args) {
   dos::System& sys = run.sys;
   dos::Console& con = run.con;
@@ -81,7 +76,7 @@ std::optional<int> sequence(Run& run, const std::vector<std::string>& args) {
   std::uint64_t files = scan_entries(sys, *opened.list, *opened.temp);
   con.err(".");
   opened.list.reset();
-  close_checked(run, opened.temp, "TEMP.TMP");
+  close_or_stop(run, opened.temp, "TEMP.TMP");
 
   select_drive(run, newdrive);
   std::uint64_t kount = sum_sizes(run);
@@ -89,7 +84,7 @@ std::optional<int> sequence(Run& run, const std::vector<std::string>& args) {
   std::unique_ptr<dos::Stream> fp;
   write_total(run, kount, bytes_marker, fp);
   write_total(run, files, files_marker, fp);
-  close_checked(run, fp, run.list_arg);
+  close_or_stop(run, fp, run.list_arg);
   con.err(".");
   con.err("Complete !\n");
 

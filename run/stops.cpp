@@ -72,6 +72,11 @@ void stop(Run& run, Stop which, std::string_view arg) {
   throw Stopped{row.code};
 }
 
+void close_or_stop(Run& run, std::unique_ptr<dos::Stream>& stream, std::string_view name) {
+  if (stream->close() != 0) stop(run, Stop::write_failed, name);
+  stream.reset();
+}
+
 int warn_no_files(dos::Console& con) {
   con.err("\nNo Files were found. Please check your\n");
   con.err("specified directory.\n");

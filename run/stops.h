@@ -4,6 +4,7 @@
 // code line is the outcome that scripts read.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "run/run_state.h"
@@ -31,6 +32,10 @@ struct Stopped {
 };
 
 [[noreturn]] void stop(Run& run, Stop which, std::string_view arg = {});
+
+// Closes a stream written to, or stops with code 3 naming the file when
+// anything written to it was lost.
+void close_or_stop(Run& run, std::unique_ptr<dos::Stream>& stream, std::string_view name);
 
 // The warning of a run that completed without finding a file; returns 6.
 int warn_no_files(dos::Console& con);
