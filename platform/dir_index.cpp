@@ -49,11 +49,17 @@ void Dir_index::build_table() {
   std::size_t size = 16;
   while (size < entries_.size() * 2) size *= 2;
   slots_.assign(size, Slot{0, 0});
+  // Every name's hash first, so that the slot of a name a little further
+  // on can be fetched from memory while this one is placed.
+  constexpr std::size_t ahead = 16;
+  std::vector<std::uint64_t> hashes(entries_.size());
+  for (std::uint32_t e = 0; e < entries_.size(); ++e) hashes[e] = folded_hash(name_of(e));
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+    if (e + ahead < entries_.size()) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
     std::string_view name = name_of(e);
-    std::size_t slot = slot_of(name);
+    std::size_t slot = slot_of(name, hashes[e]);
     if (slots_[slot].entry == 0) {
-      slots_[slot] = Slot{tag_of(folded_hash(name)), e + 1};
+      slots_[slot] = Slot{tag_of(hashes[e]), e + 1};
       continue;
     }
     std::uint32_t* link = &slots_[slot].entry;
@@ -71,9 +77,9 @@ void Dir_index::build_table() {
   }
 }
 
-// The slot of the name's folded name, or the free slot where it would go.
-std::size_t Dir_index::slot_of(std::string_view name) const {
-  const std::uint64_t hash = folded_hash(name);
+// The slot of the name's folded name, or the free slot where it would go;
+// hash is the folded name's hash.
+std::size_t Dir_index::slot_of(std::string_view name, std::uint64_t hash) const {
   const std::uint32_t tag = tag_of(hash);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
@@ -84,7 +90,7 @@ std::size_t Dir_index::slot_of(std::string_view name) const {
 }
 
 std::uint32_t Dir_index::find_fold(std::string_view name) const {
-  std::uint32_t entry = slots_[slot_of(name)].entry;
+  std::uint32_t entry = slots_[slot_of(name, folded_hash(name))].entry;
   return entry == 0 ? none : entry - 1;
 }
 

@@ -42,7 +42,7 @@ class Dir_index {
   };
 
   std::string_view name_of(std::uint32_t entry) const;
-  std::size_t slot_of(std::string_view name) const;
+  std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   std::uint32_t find_fold(std::string_view name) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);
