@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,34 @@ namespace {
 
 constexpr std::size_t block = 64 * 1024;
 constexpr char ctrl_z = 0x1a;
+
+bool is_special(char c) { return c == '\r' || c == '\n' || c == ctrl_z; }
+
+// Whether any of the eight bytes of w is below 0x1b, the range that holds
+// every byte a read translates (CR, LF and Ctrl-Z).
+bool has_control(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  return ((w - ones * 0x1b) & ~w & ones * 0x80) != 0;
+}
+
+// The length of the run of bytes from p on that need no translation,
+// at most room; plain text is passed over eight bytes at a time.
+std::size_t plain_run(const char* p, std::size_t room) {
+  std::size_t n = 0;
+  while (n < room) {
+    if (n + 8 <= room) {
+      std::uint64_t w;
+      std::memcpy(&w, p + n, sizeof w);
+      if (!has_control(w)) {
+        n += 8;
+        continue;
+      }
+    }
+    if (is_special(p[n])) break;
+    ++n;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -57,8 +86,7 @@ void Stream::take_plain(std::string& buf, std::size_t limit) {
   if (pos_ < in_at_ || pos_ >= in_at_ + in_.size()) return;
   const char* from = in_.data() + (pos_ - in_at_);
   std::size_t room = std::min<std::size_t>(limit - buf.size(), in_.size() - (pos_ - in_at_));
-  std::size_t n = 0;
-  while (n < room && from[n] != '\r' && from[n] != '\n' && from[n] != ctrl_z) ++n;
+  std::size_t n = plain_run(from, room);
   buf.append(from, n);
   pos_ += n;
 }
