@@ -26,13 +26,7 @@ struct Summing {
     std::fclose(out);
     std::fclose(err);
   }
-  std::string err_text() {
-    std::fflush(err);
-    std::rewind(err);
-    std::string s;
-    for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) s += static_cast<char>(c);
-    return s;
-  }
+  std::string err_text() { return qtest::contents(err); }
 };
 
 struct Sum_case {

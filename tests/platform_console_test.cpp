@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) s += static_cast<char>(c);
-  return s;
-}
-
 // A console over two temporary files.
 struct Captured {
   Captured() : out(std::tmpfile()), err(std::tmpfile()), con(out, err) {}
@@ -50,8 +42,8 @@ TEST(Console, PerrorWritesTheTextAndTheHostsMessageToStandardError) {
     SCOPED_TRACE(row.error);
     Captured c;
     c.con.perror(row.text, row.error);
-    EXPECT_EQ(contents(c.err), row.line);
-    EXPECT_EQ(contents(c.out), "");
+    EXPECT_EQ(qtest::contents(c.err), row.line);
+    EXPECT_EQ(qtest::contents(c.out), "");
   }
 }
 
@@ -61,15 +53,15 @@ TEST(Console, PerrorTellsTheErrorOfAFailedDirectoryChange) {
   ASSERT_NE(sys.chdir("C:\\MISSING"), 0);
   Captured c;
   c.con.perror("chdir()", sys.error());
-  EXPECT_EQ(contents(c.err), "chdir(): No such file or directory\n");
+  EXPECT_EQ(qtest::contents(c.err), "chdir(): No such file or directory\n");
 }
 
 TEST(Console, ClrscrWritesNothingWhenNotATerminal) {
   Captured c;
   c.con.clrscr();
   c.con.eprintf("after");
-  EXPECT_EQ(contents(c.err), "after");
-  EXPECT_EQ(contents(c.out), "");
+  EXPECT_EQ(qtest::contents(c.err), "after");
+  EXPECT_EQ(qtest::contents(c.out), "");
 }
 
 }  // namespace

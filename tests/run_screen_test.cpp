@@ -59,14 +59,6 @@ class Terminal {
   std::FILE* slave_ = nullptr;
 };
 
-std::string contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) s += static_cast<char>(c);
-  return s;
-}
-
 TEST(Screen, IsClearedOnceBeforeTheUsageAndTwiceBeforeTheBanner) {
   const std::string clear = "\x1b[H\x1b[2J";
   struct Row {
@@ -91,7 +83,7 @@ TEST(Screen, IsClearedOnceBeforeTheUsageAndTwiceBeforeTheBanner) {
     quorvex::run_quorvex(sys, con, row.args);
     con.flush();
     EXPECT_EQ(terminal.written(), row.terminal);
-    EXPECT_EQ(contents(out), row.out);
+    EXPECT_EQ(qtest::contents(out), row.out);
     std::fclose(out);
   }
 }

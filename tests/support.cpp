@@ -132,19 +132,14 @@ Result run_binary(const std::optional<std::string>& drives, const std::vector<st
 
 std::string banner() { return "QUORVEX v1.1\nUpdates the totals of a file listing\n"; }
 
-namespace {
-
 std::string contents(std::FILE* f) {
   std::fflush(f);
   std::rewind(f);
   std::string s;
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  std::fclose(f);
   return s;
 }
-
-}  // namespace
 
 In_process run_in_process(dos::System& sys, const std::vector<std::string>& args) {
   std::FILE* out = std::tmpfile();
@@ -154,6 +149,8 @@ In_process run_in_process(dos::System& sys, const std::vector<std::string>& args
   r.code = quorvex::run_quorvex(sys, con, args);
   r.result.out = contents(out);
   r.result.err = contents(err);
+  std::fclose(out);
+  std::fclose(err);
   r.result.status = 0;
   return r;
 }

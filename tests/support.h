@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct Result {
 // is killed and reported with status -1.
 Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
                   const std::string& cwd = "");
+
+// Everything written to a stream so far, from its start.
+std::string contents(std::FILE* f);
 
 // The bytes a run shows on standard error before its own steps.
 std::string banner();
