@@ -42,13 +42,22 @@ std::string_view Dir_index::name_of(std::uint32_t entry) const {
   return std::string_view(names_).substr(entries_[entry].at, entries_[entry].length);
 }
 
+std::string_view Dir_index::name_of(const Slot& slot) const {
+  return std::string_view(names_).substr(slot.at, slot.length);
+}
+
+Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, std::uint32_t tag, bool alone) const {
+  const Entry& e = entries_[entry];
+  return Slot{tag, entry + 1, e.at, static_cast<std::uint16_t>(e.length), alone, e.hint};
+}
+
 // Open addressing over the folded names; entries of one folded name are
 // chained in byte order of their names, so the first is the one to pick
 // when no name matches exactly.
 void Dir_index::build_table() {
   std::size_t size = 16;
   while (size < entries_.size() * 2) size *= 2;
-  slots_.assign(size, Slot{0, 0});
+  slots_.assign(size, Slot{});
   // Every name's hash first, so that the slot of a name a little further
   // on can be fetched from memory while this one is placed.
   constexpr std::size_t ahead = 16;
@@ -59,14 +68,14 @@ void Dir_index::build_table() {
     std::string_view name = name_of(e);
     std::size_t slot = slot_of(name, hashes[e]);
     if (slots_[slot].entry == 0) {
-      slots_[slot] = Slot{tag_of(hashes[e]), e + 1};
+      slots_[slot] = slot_for(e, tag_of(hashes[e]), true);
       continue;
     }
-    std::uint32_t* link = &slots_[slot].entry;
-    std::uint32_t head = *link - 1;
+    slots_[slot].alone = false;
+    std::uint32_t head = slots_[slot].entry - 1;
     if (name < name_of(head)) {
       entries_[e].next_same_fold = head;
-      *link = e + 1;
+      slots_[slot] = slot_for(e, slots_[slot].tag, false);
       continue;
     }
     while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name) {
@@ -83,15 +92,10 @@ std::size_t Dir_index::slot_of(std::string_view name, std::uint64_t hash) const 
   const std::uint32_t tag = tag_of(hash);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot].entry != 0 && !(slots_[slot].tag == tag && same_fold(name_of(slots_[slot].entry - 1), name))) {
+  while (slots_[slot].entry != 0 && !(slots_[slot].tag == tag && same_fold(name_of(slots_[slot]), name))) {
     slot = (slot + 1) & mask;
   }
   return slot;
-}
-
-std::uint32_t Dir_index::find_fold(std::string_view name) const {
-  std::uint32_t entry = slots_[slot_of(name, folded_hash(name))].entry;
-  return entry == 0 ? none : entry - 1;
 }
 
 std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const {
@@ -101,10 +105,9 @@ std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const 
   return first;
 }
 
-bool Dir_index::measure(std::uint32_t entry, std::vector<Match>& out) const {
-  std::string_view name = name_of(entry);
+bool Dir_index::measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const {
   if (name.empty() || name[0] == '.') return false;
-  if (entries_[entry].hint == host::Hint::directory || entries_[entry].hint == host::Hint::other) return false;
+  if (hint == host::Hint::directory || hint == host::Hint::other) return false;
   host::Status status = dir_.status_of(std::string(name));
   if (status.kind != host::Kind::file) return false;
   out.push_back({std::string(name), status.size});
@@ -114,12 +117,18 @@ bool Dir_index::measure(std::uint32_t entry, std::vector<Match>& out) const {
 std::vector<Dir_index::Match> Dir_index::find(std::string_view pattern) const {
   std::vector<Match> out;
   if (!has_wildcards(pattern)) {
-    std::uint32_t first = find_fold(pattern);
-    if (first != none) measure(pick(first, pattern), out);
+    const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
+    if (slot.entry == 0) return out;
+    if (slot.alone) {
+      measure(name_of(slot), slot.hint, out);
+    } else {
+      std::uint32_t e = pick(slot.entry - 1, pattern);
+      measure(name_of(e), entries_[e].hint, out);
+    }
     return out;
   }
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    if (wild_match(pattern, name_of(e))) measure(e, out);
+    if (wild_match(pattern, name_of(e))) measure(name_of(e), entries_[e].hint, out);
   }
   std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
   return out;

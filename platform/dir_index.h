@@ -34,20 +34,27 @@ class Dir_index {
     std::uint32_t next_same_fold;  // another entry of the same folded name, or none
     host::Hint hint;
   };
-  // The tag, part of the folded name's hash, lets a probe pass over the
-  // slots of other names without reading their entries.
+  // A slot holds the first entry of one folded name.  The tag, part of the
+  // folded name's hash, lets a probe pass over the slots of other names
+  // without reading their entries; the copy of the entry's name and kind
+  // lets a lookup of a name alone in its fold read nothing else.
   struct Slot {
     std::uint32_t tag;
-    std::uint32_t entry;  // entry + 1 of the first of its folded name, 0 when free
+    std::uint32_t entry;  // entry + 1, 0 when free
+    std::uint32_t at;
+    std::uint16_t length;  // a directory entry's name is at most 255 bytes
+    bool alone;            // no other entry has the same folded name
+    host::Hint hint : 8;
   };
 
   std::string_view name_of(std::uint32_t entry) const;
+  std::string_view name_of(const Slot& slot) const;
+  Slot slot_for(std::uint32_t entry, std::uint32_t tag, bool alone) const;
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
-  std::uint32_t find_fold(std::string_view name) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);
   void build_table();
-  bool measure(std::uint32_t entry, std::vector<Match>& out) const;
+  bool measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const;
 
   host::Dir dir_;
   std::string names_;
