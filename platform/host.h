@@ -39,22 +39,37 @@ std::optional<std::string> canonical_dir(const std::string& path);
 int may_search(const std::string& dir);
 std::optional<std::string> working_dir();
 
+// A host file handle owned by one object, closed when that goes.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(int fd) : fd_(fd) {}
+  ~Handle() { close(); }
+  Handle(Handle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Handle& operator=(Handle&& other) noexcept;
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  // Closes it now; returns 0 or an errno value.
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
 // An open directory: listed once, then queried by entry name.
 class Dir {
  public:
   explicit Dir(const std::string& path);
-  ~Dir();
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.is_open(); }
   // Calls fn for every entry but "." and ".."; returns 0 or an errno value.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
   // Status of one entry, following symbolic links.
   Status status_of(const std::string& name) const;
 
  private:
-  int fd_ = -1;
+  Handle fd_;
 };
 
 enum class Access { read, update, create };
@@ -63,15 +78,10 @@ enum class Access { read, update, create };
 // symbolic link in the last component and empties an existing file.
 class File {
  public:
-  File() = default;
-  ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-
   // Opens path; returns 0 or an errno value.  Only regular files are
   // opened: a directory gives EISDIR, any other kind ENXIO at once.
   int open(const std::string& path, Access access);
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.is_open(); }
   // Byte counts, or -1 with the errno value in *error.
   long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;
   long long write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const;
@@ -81,7 +91,7 @@ class File {
   int close();
 
  private:
-  int fd_ = -1;
+  Handle fd_;
 };
 
 // Deletes a file (not a directory); returns 0 or an errno value.
@@ -90,15 +100,11 @@ int remove_file(const std::string& path);
 // An exclusive advisory lock on a directory, held until destroyed.
 class Dir_lock {
  public:
-  Dir_lock() = default;
-  ~Dir_lock();
-  Dir_lock(Dir_lock&& other) noexcept;
-  Dir_lock& operator=(Dir_lock&& other) noexcept;
   // Waits for the lock; returns 0 or an errno value.
   int acquire(const std::string& dir);
 
  private:
-  int fd_ = -1;
+  Handle fd_;
 };
 
 // The host's text for an error number, or nothing when it has none.

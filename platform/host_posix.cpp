@@ -48,11 +48,6 @@ int open_flags(Access access) {
   return O_RDONLY;
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 }  // namespace
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -93,14 +88,26 @@ std::optional<std::string> working_dir() {
   return std::string(buf);
 }
 
-Dir::Dir(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+Handle& Handle::operator=(Handle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
 
-Dir::~Dir() { close_fd(fd_); }
+int Handle::close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
+Dir::Dir(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
-  if (fd_ < 0) return EBADF;
-  int copy = ::dup(fd_);
+  if (!fd_.is_open()) return EBADF;
+  int copy = ::dup(fd_.get());
   if (copy < 0) return errno;
   DIR* d = ::fdopendir(copy);
   if (d == nullptr) {
@@ -122,24 +129,12 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
 
 Status Dir::status_of(const std::string& name) const {
   struct stat st;
-  if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &st, 0) != 0) return {};
+  if (!fd_.is_open() || ::fstatat(fd_.get(), name.c_str(), &st, 0) != 0) return {};
   return from_stat(st);
 }
 
-File::~File() { close_fd(fd_); }
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close_fd(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 int File::open(const std::string& path, Access access) {
-  close_fd(fd_);
+  fd_.close();
   // Without O_NONBLOCK, opening a FIFO would wait for its other end.
   int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
@@ -154,13 +149,13 @@ int File::open(const std::string& path, Access access) {
     return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
+  fd_ = Handle(fd);
   return 0;
 }
 
 long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
   for (;;) {
-    ssize_t got = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+    ssize_t got = ::pread(fd_.get(), buf, n, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) {
       *error = errno;
@@ -172,7 +167,7 @@ long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* err
 long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::pwrite(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t put = ::pwrite(fd_.get(), buf + done, n - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       *error = put < 0 ? errno : ENOSPC;
@@ -185,16 +180,11 @@ long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, i
 
 std::optional<std::uint64_t> File::size() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-int File::close() {
-  if (fd_ < 0) return 0;
-  int rc = ::close(fd_);
-  fd_ = -1;
-  return rc == 0 ? 0 : errno;
-}
+int File::close() { return fd_.close(); }
 
 int remove_file(const std::string& path) {
   struct stat st;
@@ -203,20 +193,8 @@ int remove_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-Dir_lock::~Dir_lock() { close_fd(fd_); }
-
-Dir_lock::Dir_lock(Dir_lock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Dir_lock& Dir_lock::operator=(Dir_lock&& other) noexcept {
-  if (this != &other) {
-    close_fd(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 int Dir_lock::acquire(const std::string& dir) {
-  close_fd(fd_);
+  fd_.close();
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   while (::flock(fd, LOCK_EX) != 0) {
@@ -226,7 +204,7 @@ int Dir_lock::acquire(const std::string& dir) {
       return e;
     }
   }
-  fd_ = fd;
+  fd_ = Handle(fd);
   return 0;
 }
 
