@@ -23,8 +23,9 @@ void banner(dos::Console& con) {
 char drive_letter(const Path_record& record) { return record.drive.empty() ? '\0' : record.drive[0]; }
 
 // Opens the list and creates "TEMP.TMP" beside it, with the list file's
-// directory current.  The directory stays locked until the run ends, so
-// runs over lists of one directory take turns with its "TEMP.TMP".
+// directory current.  The directory stays locked until "TEMP.TMP" is
+// deleted or the run stops, so runs over lists of one directory take turns
+// with its "TEMP.TMP".
 struct Opened {
   std::unique_ptr<dos::Stream> list;
   std::unique_ptr<dos::Stream> temp;
