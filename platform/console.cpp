@@ -7,13 +7,6 @@
 
 namespace dos {
 
-void Console::printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(out_, format, args);
-  va_end(args);
-}
-
 void Console::eprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);

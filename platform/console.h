@@ -10,8 +10,7 @@ class Console {
  public:
   Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
-  // printf to standard output, fprintf to standard error.
-  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // fprintf to standard error.
   void eprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Raw bytes, NUL bytes included.
   void out(std::string_view bytes);
