@@ -1,5 +1,5 @@
-// The entry point.  The exit status is 0 whatever the run met: its outcome
-// is the "Error Code" line it printed.
+// The entry point.  Without options the exit status is 0 whatever the run
+// met: its outcome is the "Error Code" line it printed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,13 +7,20 @@
 #include "platform/console.h"
 #include "platform/drive_table.h"
 #include "platform/system.h"
+#include "run/options.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
   dos::Console con(stdout, stderr);
+  quorvex::Command_line command = quorvex::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  using Action = quorvex::Command_line::Action;
+  if (command.action != Action::run) {
+    con.out(command.action == Action::help ? quorvex::help_text() : quorvex::version_text());
+    con.flush();
+    return 0;
+  }
   dos::System sys(dos::drive_table_from_environment());
-  std::vector<std::string> args(argv, argv + argc);
-  quorvex::run_quorvex(sys, con, args);
+  quorvex::Outcome outcome = quorvex::run_quorvex(sys, con, command);
   con.flush();
-  return 0;
+  return quorvex::exit_status(command.options, outcome);
 }

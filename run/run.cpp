@@ -46,13 +46,15 @@ Opened open_list_and_temp(Run& run) {
   return o;
 }
 
-std::optional<int> sequence(Run& run, const std::vector<std::string>& args) {
+std::optional<int> sequence(Run& run, const Command_line& command) {
   dos::System& sys = run.sys;
   dos::Console& con = run.con;
+  const std::vector<std::string>& args = command.args;
   sys.setdisk(2);
   con.clrscr();
   Path_record old_record = split_record(args.empty() ? "" : args[0]);
-  if (args.size() < 3) stop(run, Stop::usage, old_record.file);
+  if (!command.unknown.empty()) con.err("quorvex: unknown option '" + command.unknown + "'\n");
+  if (!command.unknown.empty() || args.size() < 3) stop(run, Stop::usage, old_record.file);
   std::string check_s = with_final_separator(args[2]);
   char disk = static_cast<char>('A' + sys.getdisk());
   run.list_arg = args[1];
@@ -99,13 +101,19 @@ std::optional<int> sequence(Run& run, const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::optional<int> run_quorvex(dos::System& sys, dos::Console& con, const std::vector<std::string>& args) {
+Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
   Run run{sys, con, {}, {}, {}, 0};
   try {
-    return sequence(run, args);
+    return Outcome{sequence(run, command)};
   } catch (const Stopped& stopped) {
-    return stopped.code;
+    return Outcome{stopped.code};
   }
+}
+
+std::optional<int> run_quorvex(dos::System& sys, dos::Console& con, const std::vector<std::string>& args) {
+  Command_line command;
+  command.args = args;
+  return run_quorvex(sys, con, command).code;
 }
 
 }  // namespace quorvex

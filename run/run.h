@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/system.h"
+#include "run/options.h"
 
 namespace quorvex {
 
@@ -16,5 +17,9 @@ namespace quorvex {
 // "Error Code" line the run ended with (6 for the no-files warning), or
 // nothing for a run that completed cleanly.
 std::optional<int> run_quorvex(dos::System& sys, dos::Console& con, const std::vector<std::string>& args);
+
+// The same run with the options of a parsed command line; an unknown
+// option ends it with the usage stop.
+Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command);
 
 }  // namespace quorvex

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -35,10 +36,18 @@ class List_run {
   void file(const std::string& name, const std::string& bytes) const { tree_.write(files_rel(name), bytes); }
   void sized(const std::string& name, std::uint64_t length) const { tree_.sized(files_rel(name), length); }
 
-  qtest::Result run() const {
+  std::string drives() const {
     std::string drives = "C=" + tree_.at("c");
     if (drives_ == Drives::two) drives += ";D=" + tree_.at("d");
-    return qtest::run_binary(drives, {list_arg, drives_ == Drives::two ? "D:\\FILES" : "C:\\FILES"});
+    return drives;
+  }
+  std::string files_arg() const { return drives_ == Drives::two ? "D:\\FILES" : "C:\\FILES"; }
+
+  // A run with these arguments before the two paths.
+  qtest::Result run(std::vector<std::string> options = {}) const {
+    options.push_back(list_arg);
+    options.push_back(files_arg());
+    return qtest::run_binary(drives(), options);
   }
 
   std::string list() const { return tree_.read(list_rel); }

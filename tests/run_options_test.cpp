@@ -1,0 +1,114 @@
+// The option parser and the exit status each outcome gives.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/options.h"
+
+namespace {
+
+using quorvex::Command_line;
+using quorvex::Options;
+using Action = Command_line::Action;
+
+struct Parse_row {
+  std::vector<std::string> argv;
+  Action action;
+  Options options;
+  std::string unknown;
+  std::vector<std::string> args;
+};
+
+bool operator==(const Options& a, const Options& b) {
+  return a.check == b.check && a.missing == b.missing && a.unlisted == b.unlisted && a.exit_code == b.exit_code;
+}
+
+Options with(bool check, bool missing, bool unlisted, bool exit_code) { return {check, missing, unlisted, exit_code}; }
+
+TEST(Parse_command_line, TakesOptionsOnlyBeforeTheFirstPath) {
+  const Options none;
+  const std::vector<Parse_row> rows = {
+      {{"qv", "L", "D"}, Action::run, none, "", {"qv", "L", "D"}},
+      {{"qv"}, Action::run, none, "", {"qv"}},
+      {{}, Action::run, none, "", {}},
+      {{"qv", "--check", "L", "D"}, Action::run, with(true, false, false, false), "", {"qv", "L", "D"}},
+      {{"qv", "--missing", "--unlisted", "L", "D"}, Action::run, with(false, true, true, false), "", {"qv", "L", "D"}},
+      {{"qv", "--exit-code", "--check", "--exit-code", "L", "D"}, Action::run, with(true, false, false, true), "",
+       {"qv", "L", "D"}},
+      // "--" ends the options: what follows is a path, "--" included.
+      {{"qv", "--", "--check", "D"}, Action::run, none, "", {"qv", "--check", "D"}},
+      {{"qv", "--missing", "--", "--", "D"}, Action::run, with(false, true, false, false), "", {"qv", "--", "D"}},
+      {{"qv", "--"}, Action::run, none, "", {"qv"}},
+      // A single dash is no option: such an argument is the first path.
+      {{"qv", "-L", "D"}, Action::run, none, "", {"qv", "-L", "D"}},
+      {{"qv", "--check", "-", "--missing"}, Action::run, with(true, false, false, false), "", {"qv", "-", "--missing"}},
+      {{"qv", "-", "--check"}, Action::run, none, "", {"qv", "-", "--check"}},
+      // After the first path every argument is a path or an extra one.
+      {{"qv", "L", "--check", "D"}, Action::run, none, "", {"qv", "L", "--check", "D"}},
+      {{"qv", "L", "D", "--missing", "--help"}, Action::run, none, "", {"qv", "L", "D", "--missing", "--help"}},
+      // Options alone leave too few arguments: the usage stop follows.
+      {{"qv", "--check"}, Action::run, with(true, false, false, false), "", {"qv"}},
+      {{"qv", "--help"}, Action::help, none, "", {"qv"}},
+      {{"qv", "--version"}, Action::version, none, "", {"qv"}},
+      {{"qv", "--version", "--help"}, Action::help, none, "", {"qv"}},
+      {{"qv", "--help", "--version", "L", "D"}, Action::help, none, "", {"qv", "L", "D"}},
+      {{"qv", "--check", "--version"}, Action::version, with(true, false, false, false), "", {"qv"}},
+      {{"qv", "L", "--help"}, Action::run, none, "", {"qv", "L", "--help"}},
+      // Unknown options: the first is told, and it wins over --help.
+      {{"qv", "--xyz", "L", "D"}, Action::run, none, "--xyz", {"qv", "L", "D"}},
+      {{"qv", "--help", "--xyz", "--abc"}, Action::run, none, "--xyz", {"qv"}},
+      {{"qv", "--CHECK", "L", "D"}, Action::run, none, "--CHECK", {"qv", "L", "D"}},
+      {{"qv", "--check=yes", "L", "D"}, Action::run, none, "--check=yes", {"qv", "L", "D"}},
+      {{"qv", "---check", "--exit-code", "L", "D"}, Action::run, with(false, false, false, true), "---check",
+       {"qv", "L", "D"}},
+      {{"qv", "--xyz", "--", "L", "D"}, Action::run, none, "--xyz", {"qv", "L", "D"}},
+  };
+  for (const Parse_row& row : rows) {
+    std::string shown;
+    for (const std::string& a : row.argv) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    Command_line c = quorvex::parse_command_line(row.argv);
+    EXPECT_EQ(c.action, row.action);
+    EXPECT_TRUE(c.options == row.options);
+    EXPECT_EQ(c.unknown, row.unknown);
+    EXPECT_EQ(c.args, row.args);
+  }
+}
+
+struct Status_row {
+  Options options;
+  std::optional<int> code;
+  bool stale;
+  int status;
+};
+
+TEST(Exit_status, FollowsTheOptions) {
+  const Options none;
+  const Options exit_code = with(false, false, false, true);
+  const Options check = with(true, false, false, false);
+  const Options both = with(true, true, true, true);
+  const std::vector<Status_row> rows = {
+      // Without options: 0, whatever happened.
+      {none, std::nullopt, false, 0}, {none, 0, false, 0}, {none, 3, false, 0}, {none, 6, false, 0},
+      {with(false, true, true, false), 4, false, 0},
+      // --exit-code: the code printed; the usage stop is 64.
+      {exit_code, std::nullopt, false, 0}, {exit_code, 0, false, 64}, {exit_code, 1, false, 1},
+      {exit_code, 2, false, 2}, {exit_code, 3, false, 3}, {exit_code, 4, false, 4}, {exit_code, 5, false, 5},
+      {exit_code, 6, false, 6},
+      // --check: current, stale, stopped; no files found is a result.
+      {check, std::nullopt, false, 0}, {check, std::nullopt, true, 1}, {check, 6, false, 0}, {check, 6, true, 1},
+      {check, 0, false, 2}, {check, 1, false, 2}, {check, 3, false, 2}, {check, 4, false, 2}, {check, 5, false, 2},
+      // --check wins over --exit-code.
+      {both, std::nullopt, false, 0}, {both, std::nullopt, true, 1}, {both, 6, false, 0}, {both, 0, false, 2},
+      {both, 4, false, 2},
+  };
+  for (const Status_row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "check " << row.options.check << " exit-code " << row.options.exit_code
+                                    << " code " << (row.code ? *row.code : -1) << " stale " << row.stale);
+    EXPECT_EQ(quorvex::exit_status(row.options, quorvex::Outcome{row.code, row.stale}), row.status);
+  }
+}
+
+}  // namespace
