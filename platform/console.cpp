@@ -23,9 +23,7 @@ void Console::perror(const char* text, int error) {
   eprintf("%s: %s\n", text, message.c_str());
 }
 
-void Console::clrscr() {
-  if (host::is_terminal(err_)) eprintf("\x1b[H\x1b[2J");
-}
+void Console::clrscr() { host::clear_screen(err_); }
 
 bool Console::flush() {
   bool out_ok = std::fflush(out_) == 0 && !std::ferror(out_);

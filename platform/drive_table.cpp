@@ -1,6 +1,8 @@
 #include "platform/drive_table.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "platform/host.h"
 
@@ -10,11 +12,11 @@ namespace {
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool parse_entry(std::string_view entry, Drive_mapping& out) {
-  if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=' || entry[2] != '/') return false;
+  if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') return false;
+  std::optional<std::string> root = host::table_root(entry.substr(2));
+  if (!root) return false;
   out.drive = (entry[0] & ~0x20) - 'A';
-  std::string_view root = entry.substr(2);
-  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
-  out.root = std::string(root);
+  out.root = std::move(*root);
   return true;
 }
 
@@ -41,8 +43,18 @@ Drive_table parse_drive_table(std::string_view text) {
   return table;
 }
 
+Drive_table native_drive_table(std::uint32_t drives) {
+  Drive_table table;
+  for (int d = 0; d < 26; ++d) {
+    if (drives & (std::uint32_t{1} << d)) table.mappings.push_back({d, std::string{static_cast<char>('A' + d), ':', '/'}});
+  }
+  return table;
+}
+
 Drive_table drive_table_from_environment() {
-  Drive_table table = parse_drive_table(host::environment("QUORVEX_DRIVES").value_or(""));
+  std::string text = host::environment("QUORVEX_DRIVES").value_or("");
+  if (text.empty() && host::native_drives() != 0) return native_drive_table(host::native_drives());
+  Drive_table table = parse_drive_table(text);
   for (const std::string& entry : table.malformed) {
     std::fprintf(stderr, "QUORVEX_DRIVES: ignoring malformed entry \"%s\"\n", entry.c_str());
   }

@@ -1,8 +1,12 @@
 // The drive table: which host directory stands for which drive letter.
-// Its text has entries "LETTER=/absolute/host/dir" separated by ";", the
-// letter in either case; no text at all means "C=/".
+// Its text has entries "LETTER=ROOT" separated by ";", the letter in
+// either case and the root an absolute host directory ("/srv/lists" on
+// Linux; "C:\LISTS", "C:/LISTS" or "\\server\share" on Windows).  No text
+// at all means the host's own drives where it has drive letters, else
+// "C=/".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +24,9 @@ struct Drive_table {
 };
 
 Drive_table parse_drive_table(std::string_view text);
+
+// The host's own drives, bit 0 for A:, each at its own root.
+Drive_table native_drive_table(std::uint32_t drives);
 
 // Reads the table from QUORVEX_DRIVES, telling standard error of every
 // malformed entry.

@@ -6,9 +6,10 @@
 namespace dos {
 namespace {
 
+// A root ends in "/" only when it is a whole host volume, as "/" or "C:/".
 bool holds(const std::string& root, const std::string& path) {
-  if (root == "/") return true;
-  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+  return path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || root.back() == '/' || path[root.size()] == '/');
 }
 
 std::vector<std::string> split_host(const std::string& path) {
@@ -54,7 +55,7 @@ void System::start_in_working_dir() {
   if (best < 0) return;
   current_ = best;
   const std::string& root = drives_[best]->root;
-  if (cwd && holds(root, *cwd)) drives_[best]->cwd = split_host(cwd->substr(root == "/" ? 0 : root.size()));
+  if (cwd && holds(root, *cwd)) drives_[best]->cwd = split_host(cwd->substr(root.size()));
 }
 
 int System::setdisk(int drive) {

@@ -1,7 +1,9 @@
 // The host seam: every call this program makes to the operating system's
 // filesystem goes through these declarations.  host_posix.cpp implements
-// them for Linux; a Windows backend would stand beside it with the same
-// contract.  Paths here are host paths; errors come back as errno values.
+// them for Linux, host_win32.cpp for Windows, with the same contract.
+// Paths here are host paths with "/" between components ("C:/DIR/NAME" or
+// "//server/share/NAME" on Windows), names in UTF-8; errors come back as
+// errno values.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dos::host {
 
@@ -25,6 +29,10 @@ enum class Hint { file, directory, other, unknown };
 
 // A host path for name inside directory dir.
 std::string join(const std::string& dir, const std::string& name);
+// The last component of an existing path spelled as the filesystem stores
+// it: on a host that opens a name in any letter case, the spelling given
+// is not necessarily the stored one.
+std::string name_on_disk(const std::string& path);
 
 // Status of a path, following symbolic links; kind is missing on failure.
 Status status(const std::string& path);
@@ -39,22 +47,23 @@ std::optional<std::string> canonical_dir(const std::string& path);
 int may_search(const std::string& dir);
 std::optional<std::string> working_dir();
 
-// A host file handle owned by one object, closed when that goes.
+// A host file handle owned by one object, closed when that goes.  It
+// holds a file descriptor, or a Windows HANDLE; -1 is none.
 class Handle {
  public:
   Handle() = default;
-  explicit Handle(int fd) : fd_(fd) {}
+  explicit Handle(std::intptr_t fd) : fd_(fd) {}
   ~Handle() { close(); }
   Handle(Handle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Handle& operator=(Handle&& other) noexcept;
 
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
+  std::intptr_t get() const { return fd_; }
+  bool is_open() const { return fd_ != -1; }
   // Closes it now; returns 0 or an errno value.
   int close();
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;
 };
 
 // An open directory: listed once, then queried by entry name.
@@ -70,6 +79,9 @@ class Dir {
 
  private:
   Handle fd_;
+#ifdef _WIN32
+  std::string path_;  // Windows lists a directory by a pattern, not a handle
+#endif
 };
 
 enum class Access { read, update, create };
@@ -100,16 +112,40 @@ int remove_file(const std::string& path);
 // An exclusive advisory lock on a directory, held until destroyed.
 class Dir_lock {
  public:
+  Dir_lock() = default;
+  Dir_lock(Dir_lock&&) noexcept = default;
+  Dir_lock& operator=(Dir_lock&& other) noexcept {
+    if (this != &other) {
+      release();
+      fd_ = std::move(other.fd_);
+    }
+    return *this;
+  }
+  ~Dir_lock() { release(); }
+
   // Waits for the lock; returns 0 or an errno value.
   int acquire(const std::string& dir);
 
  private:
+  void release();
+
   Handle fd_;
 };
 
 // The host's text for an error number, or nothing when it has none.
 std::optional<std::string> error_text(int error);
-bool is_terminal(std::FILE* stream);
+// Clears the text screen when stream is a terminal (on Windows, a
+// console); does nothing to a file, a pipe or a device.
+void clear_screen(std::FILE* stream);
 std::optional<std::string> environment(const char* name);
+// The host form of a drive root as a drive table writes it, or nothing
+// when the text is no absolute host directory: "/dir" on Linux; "C:\dir",
+// "C:/dir" or "\\server\share" (either separator) on Windows.
+std::optional<std::string> table_root(std::string_view text);
+// The program's arguments in UTF-8; Windows gives them from its wide
+// command line, not from argv, which holds them in the ANSI code page.
+std::vector<std::string> arguments(int argc, char** argv);
+// The host's own drives, bit 0 for A:; 0 on a host without drive letters.
+std::uint32_t native_drives();
 
 }  // namespace dos::host

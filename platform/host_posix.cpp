@@ -16,6 +16,8 @@
 namespace dos::host {
 namespace {
 
+int fd_of(const Handle& h) { return static_cast<int>(h.get()); }
+
 Status from_stat(const struct stat& st) {
   Status s;
   if (S_ISREG(st.st_mode)) {
@@ -53,6 +55,9 @@ int open_flags(Access access) {
 std::string join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
+
+// Names match exactly here, so an existing path is spelled as stored.
+std::string name_on_disk(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 Status status(const std::string& path) {
   struct stat st;
@@ -98,7 +103,7 @@ Handle& Handle::operator=(Handle&& other) noexcept {
 
 int Handle::close() {
   if (fd_ < 0) return 0;
-  int rc = ::close(fd_);
+  int rc = ::close(static_cast<int>(fd_));
   fd_ = -1;
   return rc == 0 ? 0 : errno;
 }
@@ -107,7 +112,7 @@ Dir::Dir(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECT
 
 int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   if (!fd_.is_open()) return EBADF;
-  int copy = ::dup(fd_.get());
+  int copy = ::dup(fd_of(fd_));
   if (copy < 0) return errno;
   DIR* d = ::fdopendir(copy);
   if (d == nullptr) {
@@ -129,7 +134,7 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
 
 Status Dir::status_of(const std::string& name) const {
   struct stat st;
-  if (!fd_.is_open() || ::fstatat(fd_.get(), name.c_str(), &st, 0) != 0) return {};
+  if (!fd_.is_open() || ::fstatat(fd_of(fd_), name.c_str(), &st, 0) != 0) return {};
   return from_stat(st);
 }
 
@@ -155,7 +160,7 @@ int File::open(const std::string& path, Access access) {
 
 long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
   for (;;) {
-    ssize_t got = ::pread(fd_.get(), buf, n, static_cast<off_t>(offset));
+    ssize_t got = ::pread(fd_of(fd_), buf, n, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) {
       *error = errno;
@@ -167,7 +172,7 @@ long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* err
 long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::pwrite(fd_.get(), buf + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t put = ::pwrite(fd_of(fd_), buf + done, n - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       *error = put < 0 ? errno : ENOSPC;
@@ -180,7 +185,7 @@ long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, i
 
 std::optional<std::uint64_t> File::size() const {
   struct stat st;
-  if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
+  if (::fstat(fd_of(fd_), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -192,6 +197,8 @@ int remove_file(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
+
+void Dir_lock::release() { fd_.close(); }
 
 int Dir_lock::acquire(const std::string& dir) {
   fd_.close();
@@ -214,12 +221,24 @@ std::optional<std::string> error_text(int error) {
   return std::string(text);
 }
 
-bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+void clear_screen(std::FILE* stream) {
+  if (::isatty(::fileno(stream)) == 1) std::fputs("\x1b[H\x1b[2J", stream);
+}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
+
+std::optional<std::string> table_root(std::string_view text) {
+  if (text.empty() || text[0] != '/') return std::nullopt;
+  while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::uint32_t native_drives() { return 0; }
 
 }  // namespace dos::host

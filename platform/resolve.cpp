@@ -10,7 +10,7 @@ namespace dos {
 // first, else the first in byte order that differs only in letter case.
 std::optional<std::string> System::match_name(const std::string& host_dir, const std::string& name) {
   std::string path = host::join(host_dir, name);
-  if (host::status(path).kind != host::Kind::missing || host::is_symlink(path)) return name;
+  if (host::status(path).kind != host::Kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
   std::optional<std::string> best;
   std::string folded = fold(name);
   host::Dir dir(host_dir);

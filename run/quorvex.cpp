@@ -6,13 +6,14 @@
 
 #include "platform/console.h"
 #include "platform/drive_table.h"
+#include "platform/host.h"
 #include "platform/system.h"
 #include "run/options.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
   dos::Console con(stdout, stderr);
-  quorvex::Command_line command = quorvex::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  quorvex::Command_line command = quorvex::parse_command_line(dos::host::arguments(argc, argv));
   using Action = quorvex::Command_line::Action;
   if (command.action != Action::run) {
     con.out(command.action == Action::help ? quorvex::help_text() : quorvex::version_text());

@@ -1,0 +1,463 @@
+// Windows backend of the host seam.  Every call is a wide-character Win32
+// call; names are UTF-8 on this side of the seam.  Absolute paths go to
+// Win32 in their "\\?\" form, which lifts the MAX_PATH limit and keeps
+// names such as "NUL" or "COM1.TXT" from meaning devices.
+#include "platform/host.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cwctype>
+#include <cstdlib>
+
+#include "platform/host_win32.h"
+
+namespace dos::host {
+namespace {
+
+// A drive without a medium must give an error to the call, not a dialog
+// to the user.
+const UINT critical_errors_off = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE native(const Handle& h) { return reinterpret_cast<HANDLE>(h.get()); }
+
+// Win32 reports failure as INVALID_HANDLE_VALUE from some calls and as
+// NULL from others; the Handle knows only the first.
+Handle owned(HANDLE h) {
+  return Handle(h == nullptr ? -1 : reinterpret_cast<std::intptr_t>(h));
+}
+
+int last_error() { return errno_of(GetLastError()); }
+
+bool is_drive_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// Whether the components after the first n characters of w are all
+// plain names: no empty ones, no "." and no "..", which only the
+// normalising form of a path may hold.
+bool plain_components(const std::wstring& w, std::size_t from) {
+  std::size_t start = from;
+  while (start <= w.size()) {
+    std::size_t end = std::min(w.find(L'\\', start), w.size());
+    std::wstring_view part(w.data() + start, end - start);
+    if ((part.empty() && end < w.size()) || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The form of a host path that Win32 calls take.
+std::wstring wide_path(const std::string& path) {
+  std::wstring w = widen(path);
+  std::replace(w.begin(), w.end(), L'/', L'\\');
+  if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) return w;
+  if (w.size() >= 3 && is_drive_letter(w[0]) && w[1] == L':' && w[2] == L'\\' && plain_components(w, 3)) {
+    return L"\\\\?\\" + w;
+  }
+  if (w.rfind(L"\\\\", 0) == 0 && w.size() > 2 && plain_components(w, 2)) return L"\\\\?\\UNC\\" + w.substr(2);
+  return w;
+}
+
+// The host path of a path Win32 gave back.
+std::string host_form(std::wstring w) {
+  if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    w = L"\\\\" + w.substr(8);
+  } else if (w.rfind(L"\\\\?\\", 0) == 0) {
+    w = w.substr(4);
+  }
+  std::replace(w.begin(), w.end(), L'\\', L'/');
+  if (w.size() >= 2 && is_drive_letter(w[0]) && w[1] == L':') w[0] = static_cast<wchar_t>(std::towupper(w[0]));
+  while (w.size() > 1 && w.back() == L'/' && !(w.size() == 3 && w[1] == L':')) w.pop_back();
+  return narrow(w);
+}
+
+Kind kind_of(DWORD attributes) { return attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::directory : Kind::file; }
+
+std::uint64_t join64(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+// Opens an existing file or directory for queries only, following links.
+Handle open_for_query(const std::string& path) {
+  return owned(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool information(const Handle& h, BY_HANDLE_FILE_INFORMATION& info) {
+  return h.is_open() && GetFileInformationByHandle(native(h), &info) != 0;
+}
+
+Status status_by_handle(const std::string& path) {
+  Handle h = open_for_query(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info)) return {};
+  return {kind_of(info.dwFileAttributes), join64(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+DWORD attributes_of(const std::string& path) { return GetFileAttributesW(wide_path(path).c_str()); }
+
+bool is_directory_path(const std::string& path) {
+  DWORD a = attributes_of(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A listing of path by FindFirstFileExW: in one pass, with no short names
+// and in large blocks.
+HANDLE find_first(const std::string& pattern, WIN32_FIND_DATAW& data) {
+  return FindFirstFileExW(wide_path(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+}
+
+Hint hint_of(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Hint::unknown;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Hint::directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return Hint::other;
+  return Hint::file;
+}
+
+// 0 when the handle is an open regular disk file, else why it is not.
+int check_regular(const Handle& h) {
+  if (GetFileType(native(h)) != FILE_TYPE_DISK) return ENXIO;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info)) return last_error();
+  return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? EISDIR : 0;
+}
+
+// Why opening path failed: Win32 refuses a directory as a file with
+// "access denied".
+int open_error(const std::string& path) {
+  DWORD e = GetLastError();
+  return e == ERROR_ACCESS_DENIED && is_directory_path(path) ? EISDIR : errno_of(e);
+}
+
+// Creates path or empties the regular file there, never through a
+// reparse point in its last component: a new file is made only where no
+// name exists, and an existing one is opened as the reparse point itself
+// if it is one, then refused.
+int create_no_follow(const std::string& path, Handle& out) {
+  const std::wstring w = wide_path(path);
+  constexpr DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  // Another process may delete the file between the two opens; then the
+  // name is free again, so a few more rounds settle it.
+  for (int round = 0; round < 8; ++round) {
+    Handle h = owned(CreateFileW(w.c_str(), rw, share_all, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h.is_open()) {
+      out = std::move(h);
+      return 0;
+    }
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return open_error(path);
+    h = owned(CreateFileW(w.c_str(), rw, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.is_open()) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+      return open_error(path);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information(h, info)) return last_error();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+    if (int bad = check_regular(h); bad != 0) return bad;
+    FILE_END_OF_FILE_INFO empty{};
+    if (!SetFileInformationByHandle(native(h), FileEndOfFileInfo, &empty, sizeof empty)) return last_error();
+    out = std::move(h);
+    return 0;
+  }
+  return EAGAIN;
+}
+
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
+// Win32 transfers at most a DWORD's worth at once.
+constexpr std::size_t max_transfer = 1u << 30;
+
+}  // namespace
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string name_on_disk(const std::string& path) {
+  std::string given = path.substr(path.rfind('/') + 1);
+  // FindFirstFileExW would take these as wildcards.
+  if (given.find_first_of("*?") != std::string::npos) return given;
+  WIN32_FIND_DATAW data;
+  HANDLE find = find_first(path, data);
+  if (find == INVALID_HANDLE_VALUE) return given;
+  FindClose(find);
+  return narrow(data.cFileName);
+}
+
+Status status(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_by_handle(path);
+  return {kind_of(data.dwFileAttributes), join64(data.nFileSizeHigh, data.nFileSizeLow)};
+}
+
+bool is_symlink(const std::string& path) {
+  DWORD a = attributes_of(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// One file is one volume serial number and one file index on it.
+bool same_file(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia;
+  BY_HANDLE_FILE_INFORMATION ib;
+  return information(open_for_query(a), ia) && information(open_for_query(b), ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::optional<std::string> canonical_dir(const std::string& path) {
+  Handle h = open_for_query(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(native(h), buf.data(), static_cast<DWORD>(buf.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < buf.size()) {
+      buf.resize(n);
+      return host_form(buf);
+    }
+    buf.resize(n);
+  }
+}
+
+int may_search(const std::string& dir) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = find_first(join(dir, "*"), data);
+  if (find == INVALID_HANDLE_VALUE) {
+    // A root directory has no "." entry, so an empty one matches nothing.
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
+  }
+  FindClose(find);
+  return 0;
+}
+
+std::optional<std::string> working_dir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring buf(n, L'\0');
+  n = GetCurrentDirectoryW(n, buf.data());
+  if (n == 0 || n >= buf.size()) return std::nullopt;
+  buf.resize(n);
+  std::string here = host_form(buf);
+  return canonical_dir(here).value_or(here);
+}
+
+Handle& Handle::operator=(Handle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int Handle::close() {
+  if (fd_ == -1) return 0;
+  BOOL ok = CloseHandle(native(*this));
+  fd_ = -1;
+  return ok ? 0 : last_error();
+}
+
+Dir::Dir(const std::string& path)
+    : fd_(owned(CreateFileW(wide_path(path).c_str(), FILE_LIST_DIRECTORY, share_all, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr))),
+      path_(path) {}
+
+int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
+  if (!fd_.is_open()) return EBADF;
+  WIN32_FIND_DATAW data;
+  HANDLE find = find_first(join(path_, "*"), data);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
+  do {
+    std::wstring_view name(data.cFileName);
+    if (name != L"." && name != L"..") fn(narrow(name), hint_of(data.dwFileAttributes));
+  } while (FindNextFileW(find, &data));
+  DWORD e = GetLastError();
+  FindClose(find);
+  return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
+}
+
+Status Dir::status_of(const std::string& name) const {
+  if (!fd_.is_open()) return {};
+  return status(join(path_, name));
+}
+
+int File::open(const std::string& path, Access access) {
+  fd_.close();
+  Handle h;
+  if (access == Access::create) {
+    if (int e = create_no_follow(path, h); e != 0) return e;
+  } else {
+    DWORD rights = access == Access::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    h = owned(CreateFileW(wide_path(path).c_str(), rights, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+    if (!h.is_open()) return open_error(path);
+    if (int bad = check_regular(h); bad != 0) return bad;
+  }
+  fd_ = std::move(h);
+  return 0;
+}
+
+long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
+  OVERLAPPED ov = at_offset(offset);
+  DWORD got = 0;
+  if (ReadFile(native(fd_), buf, static_cast<DWORD>(std::min(n, max_transfer)), &got, &ov)) return got;
+  DWORD e = GetLastError();
+  if (e == ERROR_HANDLE_EOF) return 0;
+  *error = errno_of(e);
+  return -1;
+}
+
+long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const {
+  std::size_t done = 0;
+  while (done < n) {
+    OVERLAPPED ov = at_offset(offset + done);
+    DWORD put = 0;
+    if (!WriteFile(native(fd_), buf + done, static_cast<DWORD>(std::min(n - done, max_transfer)), &put, &ov)) {
+      *error = last_error();
+      return -1;
+    }
+    if (put == 0) {
+      *error = ENOSPC;
+      return -1;
+    }
+    done += put;
+  }
+  return static_cast<long long>(done);
+}
+
+std::optional<std::uint64_t> File::size() const {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(native(fd_), &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+int File::close() { return fd_.close(); }
+
+int remove_file(const std::string& path) {
+  DWORD a = attributes_of(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return last_error();
+  bool link = a & FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) && !link) return EISDIR;
+  // A link to a directory goes as a directory does; the directory stays.
+  BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide_path(path).c_str())
+                                           : DeleteFileW(wide_path(path).c_str());
+  return ok ? 0 : last_error();
+}
+
+// Windows cannot lock a directory handle, so the lock is a named mutex
+// whose name is the directory's identity: every spelling of one directory
+// and every link to it give the same name.
+int Dir_lock::acquire(const std::string& dir) {
+  release();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(open_for_query(dir), info)) return last_error();
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\quorvex-dir-%08lx-%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                info.nFileIndexLow);
+  Handle mutex = owned(CreateMutexW(nullptr, FALSE, name));
+  if (!mutex.is_open()) return last_error();
+  // An abandoned mutex is acquired all the same: its owner ended, and so
+  // did its use of the directory.
+  DWORD waited = WaitForSingleObject(native(mutex), INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return last_error();
+  fd_ = std::move(mutex);
+  return 0;
+}
+
+void Dir_lock::release() {
+  if (fd_.is_open()) ReleaseMutex(native(fd_));
+  fd_.close();
+}
+
+std::optional<std::string> error_text(int error) {
+  const char* text = errno_text(error);
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+void clear_screen(std::FILE* stream) {
+  HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode;
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  // _isatty would say yes to NUL as well; only a console has a mode.
+  if (!GetConsoleMode(console, &mode) || !GetConsoleScreenBufferInfo(console, &screen)) return;
+  std::fflush(stream);
+  DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  DWORD done;
+  FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, 0}, &done);
+  FillConsoleOutputAttribute(console, screen.wAttributes, cells, COORD{0, 0}, &done);
+  SetConsoleCursorPosition(console, COORD{0, 0});
+}
+
+std::optional<std::string> environment(const char* name) {
+  std::wstring wname = widen(name);
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(n);
+  return narrow(value);
+}
+
+std::optional<std::string> table_root(std::string_view text) {
+  std::string root(text);
+  std::replace(root.begin(), root.end(), '\\', '/');
+  std::size_t keep;
+  if (root.size() >= 3 && root[1] == ':' && root[2] == '/' && std::isalpha(static_cast<unsigned char>(root[0]))) {
+    root[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
+    keep = 3;
+  } else if (std::size_t share = root.find('/', 2); root.rfind("//", 0) == 0 && share != std::string::npos &&
+                                                    share > 2 && share + 1 < root.size() && root[share + 1] != '/') {
+    keep = share + 2;
+  } else {
+    return std::nullopt;
+  }
+  while (root.size() > keep && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> args;
+  for (int i = 0; i < n; ++i) args.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+std::uint32_t native_drives() { return GetLogicalDrives(); }
+
+}  // namespace dos::host
