@@ -1,6 +1,5 @@
 #include "list/scan.h"
 
-#include <optional>
 #include <string>
 
 #include "platform/number_text.h"
@@ -11,12 +10,14 @@ namespace {
 constexpr int field_limit = 13;
 constexpr int size_columns = 8;
 
-std::optional<std::string> entry_name(std::string field) {
+// The field without its line end and trailing blanks.
+std::string entry_name(std::string field) {
   if (!field.empty() && field.back() == '\n') field.pop_back();
   while (!field.empty() && field.back() == ' ') field.pop_back();
-  if (field.empty() || field.find_first_of("\\/:") != std::string::npos) return std::nullopt;
   return field;
 }
+
+bool may_name_a_file(const std::string& name) { return !name.empty() && name.find_first_of("\\/:") == std::string::npos; }
 
 // Reads in pieces of a line's usual length rather than a character at a
 // time: the rest of a line is most of the list.
@@ -26,6 +27,8 @@ void skip_line(dos::Stream& list, std::string& rest) {
   }
 }
 
+}  // namespace
+
 void write_size_line(dos::Stream& sizes, std::uint64_t length) {
   std::string size = dos::ultoa(length);
   std::string line(size.size() < size_columns ? size_columns - size.size() : 0, ' ');
@@ -34,25 +37,30 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
   sizes.puts(line);
 }
 
-}  // namespace
-
-std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& sizes) {
+std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, const Scan_sink& sink) {
   std::uint64_t files = 0;
   std::string field;
   std::string rest;
   while (!list.eof() && dos::fgets(field, field_limit, list)) {
     if (field == "\n") continue;
     bool whole_line = field.back() == '\n';
-    if (std::optional<std::string> name = entry_name(field)) {
+    const std::string name = entry_name(field);
+    const std::uint64_t before = files;
+    if (may_name_a_file(name)) {
       dos::Ffblk ffblk;
-      for (int done = sys.findfirst(*name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
-        write_size_line(sizes, ffblk.ff_fsize);
+      for (int done = sys.findfirst(name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
+        sink.found(ffblk.ff_fsize);
         ++files;
       }
     }
+    if (files == before && sink.missing && !name.empty() && name.find(' ') == std::string::npos) sink.missing(name);
     if (!whole_line) skip_line(list, rest);
   }
   return files;
+}
+
+std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& sizes) {
+  return scan_entries(sys, list, Scan_sink{[&sizes](std::uint64_t length) { write_size_line(sizes, length); }, {}});
 }
 
 }  // namespace quorvex

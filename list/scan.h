@@ -12,15 +12,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/stream.h"
 #include "platform/system.h"
 
 namespace quorvex {
 
-// Reads the list from its current position to its end and writes the size
-// lines in list order, the matches of one entry in the order the search
+// Where the scan's findings go, as it makes them.
+struct Scan_sink {
+  std::function<void(std::uint64_t)> found;  // the length of a file found
+  // The name of an entry that matched no file, unless it holds a blank
+  // (a heading, a summary line, indented text): a file name here never
+  // does.  May be left empty.
+  std::function<void(const std::string&)> missing;
+};
+
+// Reads the list from its current position to its end and hands on the
+// lengths in list order, the matches of one entry in the order the search
 // returns them.  Returns the number of files found.
+std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, const Scan_sink& sink);
+
+// The same, writing a size line for each file found.
 std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& sizes);
+
+void write_size_line(dos::Stream& sizes, std::uint64_t length);
 
 }  // namespace quorvex

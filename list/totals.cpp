@@ -25,6 +25,15 @@ int count_to_line_end(dos::Stream& temp) {
 
 }  // namespace
 
+std::string grouped(const std::string& digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 int trailer_length(int grouped_length) {
   return grouped_length <= widest_field - trailer_blanks ? trailer_blanks : widest_field - grouped_length;
 }
@@ -69,7 +78,7 @@ void write_total(Run& run, std::uint64_t value, const std::string& marker, std::
   if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
   int numread = count_to_line_end(*temp);
   dos::fseek(*temp, 0);
-  dos::fseek(*fp, *curpos + 2);
+  dos::fseek(*fp, *curpos + field_gap);
   int grouped = put_grouped(*temp, *fp, numread);
   for (int i = 0; i < trailer_length(grouped); ++i) dos::fputc(' ', *fp);
 }

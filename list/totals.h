@@ -17,6 +17,13 @@
 
 namespace quorvex {
 
+// The number field starts this many bytes behind the marker.
+inline constexpr std::uint64_t field_gap = 2;
+
+// Decimal digits with a "," before every group of three counted from the
+// right.
+std::string grouped(const std::string& digits);
+
 // Writes value behind marker.  The number goes through "TEMP.TMP" as a
 // line of decimal text and is copied from there into the list.  The first
 // call, with fp empty, is the bytes total: it opens the list for update

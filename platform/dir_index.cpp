@@ -26,11 +26,16 @@ bool same_fold(std::string_view a, std::string_view b) {
   return true;
 }
 
+void sort_by_name(std::vector<Dir_index::Match>& matches) {
+  std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+}
+
 }  // namespace
 
 Dir_index::Dir_index(const std::string& host_dir) : dir_(host_dir) {
   dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
   build_table();
+  found_.assign(entries_.size(), false);
 }
 
 void Dir_index::add(std::string_view name, host::Hint hint) {
@@ -114,23 +119,32 @@ bool Dir_index::measure(std::string_view name, host::Hint hint, std::vector<Matc
   return true;
 }
 
-std::vector<Dir_index::Match> Dir_index::find(std::string_view pattern) const {
+std::vector<Dir_index::Match> Dir_index::find(std::string_view pattern) {
   std::vector<Match> out;
   if (!has_wildcards(pattern)) {
     const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
     if (slot.entry == 0) return out;
     if (slot.alone) {
-      measure(name_of(slot), slot.hint, out);
+      if (measure(name_of(slot), slot.hint, out)) found_[slot.entry - 1] = true;
     } else {
       std::uint32_t e = pick(slot.entry - 1, pattern);
-      measure(name_of(e), entries_[e].hint, out);
+      if (measure(name_of(e), entries_[e].hint, out)) found_[e] = true;
     }
     return out;
   }
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    if (wild_match(pattern, name_of(e))) measure(name_of(e), entries_[e].hint, out);
+    if (wild_match(pattern, name_of(e)) && measure(name_of(e), entries_[e].hint, out)) found_[e] = true;
   }
-  std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
+  sort_by_name(out);
+  return out;
+}
+
+std::vector<Dir_index::Match> Dir_index::never_found() const {
+  std::vector<Match> out;
+  for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+    if (!found_[e]) measure(name_of(e), entries_[e].hint, out);
+  }
+  sort_by_name(out);
   return out;
 }
 

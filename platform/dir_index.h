@@ -25,7 +25,12 @@ class Dir_index {
   // the entry of exactly that name, else the first in byte order of those
   // that differ only in letter case.  With wildcards, every match in byte
   // order.
-  std::vector<Match> find(std::string_view pattern) const;
+  // Each entry it returns is remembered as found.
+  std::vector<Match> find(std::string_view pattern);
+
+  // The regular files (or links to them), names starting with "." left
+  // out, that no find has returned, in byte order.
+  std::vector<Match> never_found() const;
 
  private:
   struct Entry {
@@ -60,6 +65,7 @@ class Dir_index {
   std::string names_;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;
+  std::vector<bool> found_;  // by entry
 };
 
 }  // namespace dos

@@ -5,9 +5,12 @@
 
 namespace dos {
 
-Dir_index& System::index_of(const std::string& host_dir) {
-  std::unique_ptr<Dir_index>& index = indexes_[host_dir];
-  if (!index) index = std::make_unique<Dir_index>(host_dir);
+// The index of the current directory, listed at its first search.
+Dir_index& System::index_here() {
+  std::string here = drives_[current_]->root;
+  for (const std::string& part : drives_[current_]->cwd) here = host::join(here, part);
+  std::unique_ptr<Dir_index>& index = indexes_[here];
+  if (!index) index = std::make_unique<Dir_index>(here);
   return *index;
 }
 
@@ -15,9 +18,7 @@ int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
   ffblk = Ffblk{};
   if (attrib != 0 || pattern.empty() || pattern.find_first_of("\\/:") != std::string::npos) return fail(ENOENT);
   if (!drives_[current_]) return fail(ENODEV);
-  std::string here = drives_[current_]->root;
-  for (const std::string& part : drives_[current_]->cwd) here = host::join(here, part);
-  ffblk.pending = index_of(here).find(pattern);
+  ffblk.pending = index_here().find(pattern);
   return findnext(ffblk);
 }
 
@@ -27,6 +28,13 @@ int System::findnext(Ffblk& ffblk) {
   ffblk.ff_name = std::move(match.name);
   ffblk.ff_fsize = match.size;
   return 0;
+}
+
+std::vector<std::string> System::never_found() {
+  std::vector<std::string> names;
+  if (!drives_[current_]) return names;
+  for (Dir_index::Match& match : index_here().never_found()) names.push_back(std::move(match.name));
+  return names;
 }
 
 }  // namespace dos

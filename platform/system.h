@@ -74,6 +74,9 @@ class System {
   // directory.  0 while a match is in ffblk, else -1.
   int findfirst(const std::string& pattern, Ffblk& ffblk, int attrib);
   int findnext(Ffblk& ffblk);
+  // The files of the current directory that attribute 0 matches and that
+  // no findfirst there has returned, in byte order of their names.
+  std::vector<std::string> never_found();
 
   int error() const { return error_; }
   Write_faults& write_faults() { return faults_; }
@@ -93,7 +96,7 @@ class System {
   std::optional<Resolved> resolve(const std::string& path);
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name);
   void start_in_working_dir();
-  Dir_index& index_of(const std::string& host_dir);
+  Dir_index& index_here();
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "list/check.h"
 #include "list/markers.h"
 #include "list/scan.h"
 #include "list/sum.h"
@@ -22,33 +25,77 @@ void banner(dos::Console& con) {
 
 char drive_letter(const Path_record& record) { return record.drive.empty() ? '\0' : record.drive[0]; }
 
-// Opens the list and creates "TEMP.TMP" beside it, with the list file's
-// directory current.  The directory stays locked until "TEMP.TMP" is
-// deleted or the run stops, so runs over lists of one directory take turns
-// with its "TEMP.TMP".
+// The list opened for reading, with the list file's directory current,
+// and for a run that writes, "TEMP.TMP" created beside it.  The directory
+// stays locked until "TEMP.TMP" is deleted or the run stops, so runs over
+// lists of one directory take turns with its "TEMP.TMP"; a check, which
+// makes no "TEMP.TMP", needs no lock.
 struct Opened {
   std::unique_ptr<dos::Stream> list;
   std::unique_ptr<dos::Stream> temp;
   std::optional<dos::host::Dir_lock> lock;
 };
 
-Opened open_list_and_temp(Run& run) {
+Opened open_list(Run& run) {
   Opened o;
   o.list = run.sys.fopen(run.list_arg, "r");
   if (!o.list) stop(run, Stop::list_unreadable);
-  o.lock = run.sys.lock_dir(".");
   run.list_path = run.sys.fullpath(run.list_arg).value_or(run.list_arg);
   run.temp_path = run.sys.fullpath("TEMP.TMP").value_or("TEMP.TMP");
+  return o;
+}
+
+void create_temp(Run& run, Opened& o) {
+  o.lock = run.sys.lock_dir(".");
   // A list that is itself "TEMP.TMP" would be emptied by creating it.
   if (!o.lock || run.sys.same_file(run.list_path, run.temp_path)) stop(run, Stop::temp_not_created);
   o.temp = run.sys.fopen(run.temp_path, "w+");
   if (!o.temp) stop(run, Stop::temp_not_created);
-  return o;
 }
 
-std::optional<int> sequence(Run& run, const Command_line& command) {
+// What --missing and --unlisted report once the run is through.
+struct Findings {
+  std::vector<std::string> missing;
+  std::vector<std::string> unlisted;
+};
+
+// The files of the current directory, the files directory, that no entry
+// matched, leaving out the list and "TEMP.TMP" when they are there.
+std::vector<std::string> unlisted_files(Run& run) {
+  std::vector<std::string> names = run.sys.never_found();
+  std::erase_if(names, [&run](const std::string& name) {
+    return run.sys.same_file(name, run.list_path) || run.sys.same_file(name, run.temp_path);
+  });
+  return names;
+}
+
+void report(dos::Console& con, const Findings& findings) {
+  for (const std::string& name : findings.missing) con.out("missing " + name + "\n");
+  for (const std::string& name : findings.unlisted) con.out("unlisted " + name + "\n");
+}
+
+// Back on the list's drive, writes both totals into the list through
+// "TEMP.TMP", which then goes.
+void update_list(Run& run, Opened& opened, std::int16_t newdrive, std::uint64_t files) {
+  opened.list.reset();
+  close_or_stop(run, opened.temp, "TEMP.TMP");
+  select_drive(run, newdrive);
+  std::uint64_t kount = sum_sizes(run);
+  run.con.err(".");
+  std::unique_ptr<dos::Stream> fp;
+  write_total(run, kount, bytes_marker, fp);
+  write_total(run, files, files_marker, fp);
+  close_or_stop(run, fp, run.list_arg);
+  run.con.err(".");
+  run.con.err("Complete !\n");
+  run.sys.remove(run.temp_path);
+  opened.lock.reset();
+}
+
+Outcome sequence(Run& run, const Command_line& command) {
   dos::System& sys = run.sys;
   dos::Console& con = run.con;
+  const Options& options = command.options;
   const std::vector<std::string>& args = command.args;
   sys.setdisk(2);
   con.clrscr();
@@ -68,35 +115,43 @@ std::optional<int> sequence(Run& run, const Command_line& command) {
 
   select_drive(run, newdrive);
   enter_dir(run, new_record.dir);
-  Opened opened = open_list_and_temp(run);
+  Opened opened = open_list(run);
+  if (!options.check) create_temp(run, opened);
   con.eprintf("Validating file %s . . .", run.list_arg.c_str());
   validate_list(run, *opened.list);
-  con.err("Working");
+  con.err(options.check ? "Checking" : "Working");
   dos::fseek(*opened.list, 0);
 
   select_drive(run, checkdrive);
   enter_dir(run, check_record.dir);
-  std::uint64_t files = scan_entries(sys, *opened.list, *opened.temp);
+  // A check adds the lengths up as they come instead of through "TEMP.TMP".
+  std::uint64_t kount = 0;
+  Findings findings;
+  Scan_sink sink;
+  if (options.check) {
+    sink.found = [&kount](std::uint64_t length) { kount += length; };
+  } else {
+    sink.found = [&opened](std::uint64_t length) { write_size_line(*opened.temp, length); };
+  }
+  if (options.missing) sink.missing = [&findings](const std::string& name) { findings.missing.push_back(name); };
+  std::uint64_t files = scan_entries(sys, *opened.list, sink);
+  if (options.unlisted) findings.unlisted = unlisted_files(run);
   con.err(".");
-  opened.list.reset();
-  close_or_stop(run, opened.temp, "TEMP.TMP");
 
-  select_drive(run, newdrive);
-  std::uint64_t kount = sum_sizes(run);
-  con.err(".");
-  std::unique_ptr<dos::Stream> fp;
-  write_total(run, kount, bytes_marker, fp);
-  write_total(run, files, files_marker, fp);
-  close_or_stop(run, fp, run.list_arg);
-  con.err(".");
-  con.err("Complete !\n");
+  Outcome outcome;
+  if (options.check) {
+    select_drive(run, newdrive);
+    con.err(".\n");
+    outcome.stale = !check_totals(run, *opened.list, kount, files);
+  } else {
+    update_list(run, opened, newdrive, files);
+  }
 
-  sys.remove(run.temp_path);
-  opened.lock.reset();
   if (sys.chdir("\\") != 0) stop(run, Stop::chdir_failed);
   select_drive(run, run.olddrive);
-  if (files == 0) return warn_no_files(con);
-  return std::nullopt;
+  if (files == 0) outcome.code = warn_no_files(con);
+  report(con, findings);
+  return outcome;
 }
 
 }  // namespace
@@ -104,7 +159,7 @@ std::optional<int> sequence(Run& run, const Command_line& command) {
 Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
   Run run{sys, con, {}, {}, {}, 0};
   try {
-    return Outcome{sequence(run, command)};
+    return sequence(run, command);
   } catch (const Stopped& stopped) {
     return Outcome{stopped.code};
   }

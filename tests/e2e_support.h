@@ -53,10 +53,11 @@ class List_run {
   std::string list() const { return tree_.read(list_rel); }
   bool temp_left() const { return tree_.exists(temp_rel); }
   std::string temp() const { return tree_.read(temp_rel); }
-  ino_t list_inode() const {
+  ino_t list_inode() const { return list_status().st_ino; }
+  struct stat list_status() const {
     struct stat st {};
     if (::stat(tree_.at(list_rel).c_str(), &st) != 0) throw std::runtime_error("no list file");
-    return st.st_ino;
+    return st;
   }
 
  private:

@@ -129,6 +129,27 @@ TEST_F(Search, APatternWithADirectoryPartFindsNothing) {
   }
 }
 
+TEST_F(Search, NeverFoundListsTheFilesNoSearchHereReturned) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(sys->never_found(), (Names{"A.TXT", "LINK.TXT", "LONGFILENAME.TEXT", "NOEXT", "TWIN.DAT", "Twin.dat", "b.txt"}));
+  search(*sys, "a.txt");
+  search(*sys, "twin.dat");  // the first in byte order of the two
+  search(*sys, "MISSING.TXT");
+  search(*sys, "PIPE.TXT");
+  EXPECT_EQ(sys->never_found(), (Names{"LINK.TXT", "LONGFILENAME.TEXT", "NOEXT", "Twin.dat", "b.txt"}));
+  search(*sys, "*.TXT");
+  search(*sys, "LONGFILENAME.TEXT");
+  EXPECT_EQ(sys->never_found(), (Names{"NOEXT", "Twin.dat"}));
+  // Another directory has a record of its own.
+  tree.write("OTHER/A.TXT", "1");
+  ASSERT_EQ(sys->chdir("C:\\OTHER"), 0);
+  EXPECT_EQ(sys->never_found(), (Names{"A.TXT"}));
+  search(*sys, "*.*");
+  EXPECT_EQ(sys->never_found(), Names{});
+  ASSERT_EQ(sys->chdir("C:\\FILES"), 0);
+  EXPECT_EQ(sys->never_found(), (Names{"NOEXT", "Twin.dat"}));
+}
+
 TEST_F(Search, FindnextAfterTheLastMatchKeepsFailing) {
   dos::Ffblk ffblk;
   ASSERT_EQ(sys->findfirst("A.TXT", ffblk, 0), 0);

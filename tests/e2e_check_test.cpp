@@ -1,0 +1,211 @@
+// --check end to end: the totals are measured and compared with what the
+// list's number fields hold, and nothing is written anywhere: the list
+// keeps its bytes and its modification time, and no "TEMP.TMP" is made.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+using e2e::lines;
+using e2e::List_run;
+using e2e::summary;
+
+const std::string entries = lines({"Listing of the archive", "A.TXT       first", "B.TXT       second"});
+const std::string validated = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\n";
+
+// The console of a check that reached its comparison.
+std::string checked(const std::string& bytes_line, const std::string& files_line) {
+  return qtest::banner() + validated + "Checking..\n" + "Total Bytes in this Directory:  " + bytes_line + "\n" +
+         "Total Files in this Directory:  " + files_line + "\n";
+}
+
+struct Unchanged {
+  explicit Unchanged(const List_run& run) : run_(run), bytes_(run.list()), status_(run.list_status()) {}
+  void expect() const {
+    EXPECT_EQ(run_.list(), bytes_);
+    struct stat now = run_.list_status();
+    EXPECT_EQ(now.st_ino, status_.st_ino);
+    EXPECT_EQ(now.st_mtim.tv_sec, status_.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, status_.st_mtim.tv_nsec);
+    EXPECT_FALSE(run_.temp_left());
+  }
+
+ private:
+  const List_run& run_;
+  std::string bytes_;
+  struct stat status_;
+};
+
+struct Check_case {
+  std::string name;
+  std::string list;  // what follows the entries
+  bool files;        // whether A.TXT (1,234 bytes) and B.TXT (56 bytes) exist
+  std::string err;
+  int status;
+};
+
+void PrintTo(const Check_case& c, std::ostream* os) { *os << c.name; }
+
+class Check : public testing::TestWithParam<Check_case> {};
+
+TEST_P(Check, ComparesTheTotalsAndWritesNothing) {
+  const Check_case& c = GetParam();
+  List_run run(entries + c.list);
+  if (c.files) {
+    run.sized("A.TXT", 1234);
+    run.sized("B.TXT", 56);
+  }
+  Unchanged unchanged(run);
+
+  qtest::Result r = run.run({"--check"});
+
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.status, c.status);
+  unchanged.expect();
+}
+
+const std::string blanks(15, ' ');
+const std::string no_files = e2e::no_files_warning;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Check,
+    testing::Values(
+        Check_case{"Current", summary("1,290" + blanks, "2" + blanks), true,
+                   checked("1,290 (current)", "2 (current)"), 0},
+        Check_case{"CurrentWithoutATrailer", summary("1,290", "2"), true, checked("1,290 (current)", "2 (current)"), 0},
+        Check_case{"CurrentInAnLfList", summary("1,290" + blanks, "2" + blanks, "\n"), true,
+                   checked("1,290 (current)", "2 (current)"), 0},
+        Check_case{"BytesStale", summary("1,234" + blanks, "2" + blanks), true,
+                   checked("1,290 (list holds: 1,234)", "2 (current)"), 1},
+        Check_case{"CountStale", summary("1,290" + blanks, "3" + blanks), true,
+                   checked("1,290 (current)", "2 (list holds: 3)"), 1},
+        Check_case{"BothStale", summary(e2e::old_value, "1" + blanks), true,
+                   checked("1,290 (list holds: old total, to be overwritten)", "2 (list holds: 1)"), 1},
+        Check_case{"DigitsWithoutCommas", summary("1290" + blanks, "2" + blanks), true,
+                   checked("1,290 (list holds: 1290)", "2 (current)"), 1},
+        Check_case{"EmptyFields", summary(std::string(28, ' '), ""), true,
+                   checked("1,290 (list holds: )", "2 (list holds: )"), 1},
+        // The field is what a run would write over, the grouped number and
+        // its 15 blanks: what follows is not part of it, and the blanks at
+        // both of its ends do not count.
+        Check_case{"TextBeyondTheField", summary("1,290" + blanks + "kept", "  2" + std::string(14, ' ') + "kept"), true,
+                   checked("1,290 (current)", "2 (current)"), 0},
+        Check_case{"TextJustInsideTheField", summary("1,290" + std::string(14, ' ') + "kept", "2"), true,
+                   checked("1,290 (list holds: 1,290              kept)", "2 (current)"), 1},
+        // What the list holds is shown up to the widest field, 28 bytes.
+        Check_case{"OldValueCutAtTheWidestField", summary("99,999,999,999,999,999,999,999", "2"), true,
+                   checked("1,290 (list holds: 99,999,999,999,999,999,999,9)", "2 (current)"), 1},
+        // No file found is a result: 0 and 0 are compared like any totals.
+        Check_case{"NoFilesAndZeros", summary("0" + blanks, "0" + blanks), false,
+                   checked("0 (current)", "0 (current)") + no_files, 0},
+        Check_case{"NoFilesAndOldTotals", summary("1,290" + blanks, "2" + blanks), false,
+                   checked("0 (list holds: 1,290)", "0 (list holds: 2)") + no_files, 1},
+        // A stop ends the check with status 2.
+        Check_case{"FilesMarkerMissing", lines({"Total Bytes in this Directory:  1,290"}), true,
+                   checked("1,290 (current)", "").substr(0, checked("1,290 (current)", "").rfind("Total Files")) +
+                       "\a\nPlease run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n",
+                   2},
+        Check_case{"BytesMarkerMissing", lines({"Total Files in this Directory:  2"}), true, e2e::refused(), 2}),
+    [](const auto& info) { return info.param.name; });
+
+// A stop ends a check as it ends a run, with "Checking" for "Working":
+// the same lines, but status 2, no "TEMP.TMP", and the list untouched.
+struct Stop_case {
+  std::string name;
+  std::vector<std::string> args;  // "L" stands for the list, "D" for the files directory
+};
+
+void PrintTo(const Stop_case& c, std::ostream* os) { *os << c.name; }
+
+class Check_stop : public testing::TestWithParam<Stop_case> {};
+
+TEST_P(Check_stop, EndsTheCheckWithStatusTwo) {
+  const Stop_case& c = GetParam();
+  auto once = [&](std::vector<std::string> options) {
+    List_run run(entries + summary("1,290", "2"));
+    run.sized("A.TXT", 1234);
+    for (const std::string& a : c.args) options.push_back(a == "L" ? e2e::list_arg : a == "D" ? run.files_arg() : a);
+    Unchanged unchanged(run);
+    qtest::Result r = qtest::run_binary(run.drives(), options);
+    bool temp_left = run.temp_left();
+    if (options.front() == "--check") unchanged.expect();
+    return std::make_pair(r, temp_left);
+  };
+  auto [plain, plain_temp] = once({"--"});
+  auto [check, check_temp] = once({"--check"});
+  std::string err = plain.err;
+  if (std::size_t at = err.find("Working"); at != std::string::npos) err.replace(at, 7, "Checking");
+  EXPECT_NE((plain.out + plain.err).find("Error Code"), std::string::npos);
+  EXPECT_EQ(check.err, err);
+  EXPECT_EQ(check.out, plain.out);
+  EXPECT_EQ(check.status, 2);
+  EXPECT_FALSE(check_temp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, Check_stop,
+                         testing::Values(Stop_case{"Usage", {"L"}},
+                                         Stop_case{"ListDriveNotSelected", {"F:\\LIST.TXT", "D"}},
+                                         Stop_case{"ListDirectoryMissing", {"C:\\NOPE\\LIST.TXT", "D"}},
+                                         Stop_case{"ListMissing", {"C:\\LISTS\\NONE.TXT", "D"}},
+                                         Stop_case{"FilesDriveNotSelected", {"L", "F:\\FILES"}},
+                                         Stop_case{"FilesDirectoryMissing", {"L", "D:\\NOPE"}},
+                                         Stop_case{"FilesDirectoryWithoutLetter", {"L", "\\FILES"}}),
+                         [](const auto& info) { return info.param.name; });
+
+// A check makes no "TEMP.TMP" and so needs no lock on the list's
+// directory: it completes while another run holds that lock.
+TEST(Check, NeedsNoLockOnTheListDirectory) {
+  List_run run(entries + summary("1,290", "2"));
+  run.sized("A.TXT", 1234);
+  run.sized("B.TXT", 56);
+  int dir = ::open(run.tree().at("c/LISTS").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(::flock(dir, LOCK_EX | LOCK_NB), 0);
+
+  qtest::Result r = run.run({"--check"});
+  ::close(dir);
+
+  EXPECT_EQ(r.err, checked("1,290 (current)", "2 (current)"));
+  EXPECT_EQ(r.status, 0);
+}
+
+// A "TEMP.TMP" that an earlier run left stays as it is.
+TEST(Check, LeavesAnEarlierTemporaryFileAlone) {
+  List_run run(entries + summary("1,290", "2"));
+  run.sized("A.TXT", 1234);
+  run.sized("B.TXT", 56);
+  run.tree().write("c/LISTS/TEMP.TMP", "    1234\r\n");
+
+  qtest::Result r = run.run({"--check"});
+
+  EXPECT_EQ(r.err, checked("1,290 (current)", "2 (current)"));
+  EXPECT_EQ(run.temp(), "    1234\r\n");
+}
+
+// A check after a run finds the list current; one after a file grew
+// finds it stale, and the run after that makes it current again.
+TEST(Check, AgreesWithTheRun) {
+  List_run run(entries + summary(std::string(28, ' '), std::string(28, ' ')));
+  run.sized("A.TXT", 1234);
+  run.sized("B.TXT", 56);
+  ASSERT_EQ(run.run().err, e2e::completed());
+  EXPECT_EQ(run.run({"--check"}).status, 0);
+  run.sized("B.TXT", 1000000);
+  qtest::Result stale = run.run({"--check"});
+  EXPECT_EQ(stale.err, checked("1,001,234 (list holds: 1,290)", "2 (current)"));
+  EXPECT_EQ(stale.status, 1);
+  ASSERT_EQ(run.run().err, e2e::completed());
+  EXPECT_EQ(run.run({"--check", "--exit-code"}).status, 0);
+}
+
+}  // namespace
