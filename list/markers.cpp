@@ -13,6 +13,7 @@ void validate_list(Run& run, dos::Stream& stream) {
   std::string name;
   for (;;) {
     dos::fgets(name, chunk_limit, stream);
+    if (stream.read_error()) stop(run, Stop::read_failed, run.list_arg);
     if (name == bytes_marker) {
       run.con.err("Validation Successful!\n");
       return;

@@ -19,11 +19,12 @@ inline const std::string bytes_marker = "Total Bytes in this Directory:";
 inline const std::string files_marker = "Total Files in this Directory:";
 
 // Returns once the bytes marker has been read from the stream; stops with
-// code 4 when the list ends without it.
+// code 4 when the list ends without it, with code 3 when a read fails.
 void validate_list(Run& run, dos::Stream& stream);
 
 // The byte offset just behind the first occurrence of the marker, read
-// from the start of the file; nothing when the file holds none.
+// from the start of the file; nothing when the file holds none or a read
+// failed (the stream's read_error() tells which).
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker);
 
 }  // namespace quorvex

@@ -1,8 +1,10 @@
 #include "list/scan.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/number_text.h"
+#include "run/stops.h"
 
 namespace quorvex {
 namespace {
@@ -37,7 +39,9 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
   sizes.puts(line);
 }
 
-std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, const Scan_sink& sink) {
+std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
+  dos::System& sys = run.sys;
+  if (sys.read_current_dir() != 0) stop(run, Stop::read_failed, run.files_arg);
   std::uint64_t files = 0;
   std::string field;
   std::string rest;
@@ -52,15 +56,17 @@ std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, const Scan_sink&
         sink.found(ffblk.ff_fsize);
         ++files;
       }
+      if (sys.error() != ENOENT) stop(run, Stop::read_failed, name);
     }
     if (files == before && sink.missing && !name.empty() && name.find(' ') == std::string::npos) sink.missing(name);
     if (!whole_line) skip_line(list, rest);
   }
+  if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
   return files;
 }
 
-std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& sizes) {
-  return scan_entries(sys, list, Scan_sink{[&sizes](std::uint64_t length) { write_size_line(sizes, length); }, {}});
+std::uint64_t scan_entries(Run& run, dos::Stream& list, dos::Stream& sizes) {
+  return scan_entries(run, list, Scan_sink{[&sizes](std::uint64_t length) { write_size_line(sizes, length); }, {}});
 }
 
 }  // namespace quorvex

@@ -9,6 +9,11 @@
 //
 // A size line is the length in decimal, right-aligned in 8 columns (a
 // longer number takes as many as it needs), then a line end.
+//
+// What cannot be read stops the run with code 3 rather than count as
+// nothing: the list (named by its path as typed), the files directory
+// (its path as typed) and the status of a file an entry matches (the
+// entry's name).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +21,7 @@
 #include <string>
 
 #include "platform/stream.h"
-#include "platform/system.h"
+#include "run/run_state.h"
 
 namespace quorvex {
 
@@ -32,10 +37,10 @@ struct Scan_sink {
 // Reads the list from its current position to its end and hands on the
 // lengths in list order, the matches of one entry in the order the search
 // returns them.  Returns the number of files found.
-std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, const Scan_sink& sink);
+std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink);
 
 // The same, writing a size line for each file found.
-std::uint64_t scan_entries(dos::System& sys, dos::Stream& list, dos::Stream& sizes);
+std::uint64_t scan_entries(Run& run, dos::Stream& list, dos::Stream& sizes);
 
 void write_size_line(dos::Stream& sizes, std::uint64_t length);
 

@@ -24,6 +24,7 @@ std::uint64_t sum_sizes(Run& run) {
       }
     }
   }
+  if (stream->read_error()) stop(run, Stop::temp_read_failed);
   return kount + line;
 }
 

@@ -8,7 +8,7 @@
 namespace quorvex {
 
 // Every size line adds the value of its digits; blanks only align them.
-// Stops with code 5 when the temporary file cannot be read.
+// Stops with code 5 when the temporary file cannot be opened or read.
 std::uint64_t sum_sizes(Run& run);
 
 }  // namespace quorvex

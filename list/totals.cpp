@@ -17,9 +17,16 @@ std::unique_ptr<dos::Stream> write_number_line(Run& run, std::uint64_t value) {
   return temp;
 }
 
-int count_to_line_end(dos::Stream& temp) {
+// The number of characters before the number line's line end.  A line
+// that cannot be read, or holds no digit, is not the number written.
+int count_to_line_end(Run& run, dos::Stream& temp) {
   int numread = 0;
-  for (int c = dos::fgetc(temp); c != '\n' && c != dos::Stream::eof_char; c = dos::fgetc(temp)) ++numread;
+  bool digit = false;
+  for (int c = dos::fgetc(temp); c != '\n' && c != dos::Stream::eof_char; c = dos::fgetc(temp)) {
+    ++numread;
+    digit = digit || (c >= '0' && c <= '9');
+  }
+  if (temp.read_error() || !digit) stop(run, Stop::temp_read_failed);
   return numread;
 }
 
@@ -75,8 +82,9 @@ void write_total(Run& run, std::uint64_t value, const std::string& marker, std::
   // a list without its marker.
   if (fp->flush() != 0) stop(run, Stop::write_failed, run.list_arg);
   std::optional<std::uint64_t> curpos = find_marker(*fp, marker);
+  if (fp->read_error()) stop(run, Stop::read_failed, run.list_arg);
   if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
-  int numread = count_to_line_end(*temp);
+  int numread = count_to_line_end(run, *temp);
   dos::fseek(*temp, 0);
   dos::fseek(*fp, *curpos + field_gap);
   int grouped = put_grouped(*temp, *fp, numread);

@@ -1,6 +1,7 @@
 #include "platform/dir_index.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
@@ -32,8 +33,10 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 
 }  // namespace
 
-Dir_index::Dir_index(const std::string& host_dir) : dir_(host_dir) {
-  dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+Dir_index::Dir_index(const std::string& host_dir, Faults* faults) : dir_(host_dir), faults_(faults) {
+  error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+  if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
+  if (error_ != 0) entries_.clear();
   build_table();
   found_.assign(entries_.size(), false);
 }
@@ -110,42 +113,53 @@ std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const 
   return first;
 }
 
-bool Dir_index::measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const {
-  if (name.empty() || name[0] == '.') return false;
-  if (hint == host::Hint::directory || hint == host::Hint::other) return false;
+// Adds the entry to out when it is a regular file; returns 0 or the error
+// of its status query.
+int Dir_index::measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const {
+  if (name.empty() || name[0] == '.') return 0;
+  if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
   host::Status status = dir_.status_of(std::string(name));
-  if (status.kind != host::Kind::file) return false;
-  out.push_back({std::string(name), status.size});
-  return true;
+  if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::Kind::missing, 0, EIO};
+  if (status.kind == host::Kind::file) out.push_back({std::string(name), status.size});
+  return status.error;
 }
 
-std::vector<Dir_index::Match> Dir_index::find(std::string_view pattern) {
-  std::vector<Match> out;
+// Measures entry e, of this name and hint, into out, and remembers it as
+// found when it is a file; returns 0 or the error of its status query.
+int Dir_index::take(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) {
+  std::size_t before = out.size();
+  int error = measure(name, hint, out);
+  if (out.size() > before) found_[e] = true;
+  return error;
+}
+
+int Dir_index::find(std::string_view pattern, std::vector<Match>& out) {
+  out.clear();
+  if (error_ != 0) return error_;
   if (!has_wildcards(pattern)) {
     const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
-    if (slot.entry == 0) return out;
-    if (slot.alone) {
-      if (measure(name_of(slot), slot.hint, out)) found_[slot.entry - 1] = true;
-    } else {
-      std::uint32_t e = pick(slot.entry - 1, pattern);
-      if (measure(name_of(e), entries_[e].hint, out)) found_[e] = true;
-    }
-    return out;
+    if (slot.entry == 0) return 0;
+    if (slot.alone) return take(slot.entry - 1, name_of(slot), slot.hint, out);
+    std::uint32_t e = pick(slot.entry - 1, pattern);
+    return take(e, name_of(e), entries_[e].hint, out);
   }
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    if (wild_match(pattern, name_of(e)) && measure(name_of(e), entries_[e].hint, out)) found_[e] = true;
+    if (!wild_match(pattern, name_of(e))) continue;
+    if (int error = take(e, name_of(e), entries_[e].hint, out); error != 0) return error;
   }
   sort_by_name(out);
-  return out;
+  return 0;
 }
 
-std::vector<Dir_index::Match> Dir_index::never_found() const {
-  std::vector<Match> out;
+int Dir_index::never_found(std::vector<Match>& out) const {
+  out.clear();
+  if (error_ != 0) return error_;
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    if (!found_[e]) measure(name_of(e), entries_[e].hint, out);
+    if (found_[e]) continue;
+    if (int error = measure(name_of(e), entries_[e].hint, out); error != 0) return error;
   }
   sort_by_name(out);
-  return out;
+  return 0;
 }
 
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/host.h"
 
 namespace dos {
@@ -18,19 +19,27 @@ class Dir_index {
     std::uint64_t size;
   };
 
-  explicit Dir_index(const std::string& host_dir);
+  // Lists the directory; error() tells whether that worked.  faults, when
+  // not null, may fail the listing and the status queries.
+  Dir_index(const std::string& host_dir, Faults* faults);
 
-  // The regular files (or links to them) that the pattern matches, names
-  // starting with "." left out.  Without wildcards that is at most one:
-  // the entry of exactly that name, else the first in byte order of those
-  // that differ only in letter case.  With wildcards, every match in byte
-  // order.
-  // Each entry it returns is remembered as found.
-  std::vector<Match> find(std::string_view pattern);
+  // 0, or the errno value with which opening or listing the directory
+  // failed: the index then knows nothing of it.
+  int error() const { return error_; }
 
-  // The regular files (or links to them), names starting with "." left
-  // out, that no find has returned, in byte order.
-  std::vector<Match> never_found() const;
+  // Fills out with the regular files (or links to them) that the pattern
+  // matches, names starting with "." left out.  Without wildcards that is
+  // at most one: the entry of exactly that name, else the first in byte
+  // order of those that differ only in letter case.  With wildcards, every
+  // match in byte order.  Each entry it returns is remembered as found.
+  // Returns 0, or the errno value of a status query of a match that failed
+  // (host::Status::error): out then tells nothing.
+  int find(std::string_view pattern, std::vector<Match>& out);
+
+  // Fills out with the regular files (or links to them), names starting
+  // with "." left out, that no find has returned, in byte order.  Returns
+  // 0 or the errno value of a status query that failed, as find does.
+  int never_found(std::vector<Match>& out) const;
 
  private:
   struct Entry {
@@ -59,13 +68,16 @@ class Dir_index {
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);
   void build_table();
-  bool measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const;
+  int measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const;
+  int take(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out);
 
   host::Dir dir_;
+  Faults* faults_;
   std::string names_;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;
   std::vector<bool> found_;  // by entry
+  int error_ = 0;
 };
 
 }  // namespace dos

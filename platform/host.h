@@ -4,8 +4,14 @@
 // Paths here are host paths with "/" between components ("C:/DIR/NAME" or
 // "//server/share/NAME" on Windows), names in UTF-8; errors come back as
 // errno values.
+//
+// A status query that finds nothing because the path names nothing
+// (ENOENT, ENOTDIR, or ELOOP for a dangling or looping link) reports a
+// missing file; any other failure is an error of its own, which the
+// caller must not take for a missing file.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,10 +25,23 @@ namespace dos::host {
 
 enum class Kind { missing, file, directory, other };
 
+// Whether a failure says only that the path names nothing.
+inline bool names_nothing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
 struct Status {
   Kind kind = Kind::missing;
   std::uint64_t size = 0;
+  // 0, or the errno value of a query that failed for another reason than
+  // the path naming nothing; kind is missing then and tells nothing.
+  int error = 0;
 };
+
+// What a query that failed with this errno value reports.
+inline Status failed_status(int error) {
+  Status s;
+  if (!names_nothing(error)) s.error = error;
+  return s;
+}
 
 // What a directory listing says of an entry without a further query.
 enum class Hint { file, directory, other, unknown };
@@ -34,7 +53,7 @@ std::string join(const std::string& dir, const std::string& name);
 // is not necessarily the stored one.
 std::string name_on_disk(const std::string& path);
 
-// Status of a path, following symbolic links; kind is missing on failure.
+// Status of a path, following symbolic links.
 Status status(const std::string& path);
 bool is_symlink(const std::string& path);
 // Whether two paths name one existing file.
@@ -72,7 +91,10 @@ class Dir {
   explicit Dir(const std::string& path);
 
   bool is_open() const { return fd_.is_open(); }
-  // Calls fn for every entry but "." and ".."; returns 0 or an errno value.
+  // 0, or the errno value with which opening the directory failed.
+  int error() const { return error_; }
+  // Calls fn for every entry but "." and ".."; returns 0, or the errno
+  // value of an open or a listing that failed, maybe part-way.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
   // Status of one entry, following symbolic links.
   Status status_of(const std::string& name) const;
@@ -82,6 +104,7 @@ class Dir {
 #ifdef _WIN32
   std::string path_;  // Windows lists a directory by a pattern, not a handle
 #endif
+  int error_ = 0;
 };
 
 enum class Access { read, update, create };

@@ -61,7 +61,7 @@ std::string name_on_disk(const std::string& path) { return path.substr(path.rfin
 
 Status status(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0) return failed_status(errno);
   return from_stat(st);
 }
 
@@ -108,10 +108,12 @@ int Handle::close() {
   return rc == 0 ? 0 : errno;
 }
 
-Dir::Dir(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+Dir::Dir(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (!fd_.is_open()) error_ = errno;
+}
 
 int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
-  if (!fd_.is_open()) return EBADF;
+  if (!fd_.is_open()) return error_;
   int copy = ::dup(fd_of(fd_));
   if (copy < 0) return errno;
   DIR* d = ::fdopendir(copy);
@@ -133,8 +135,9 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
 }
 
 Status Dir::status_of(const std::string& name) const {
+  if (!fd_.is_open()) return failed_status(error_);
   struct stat st;
-  if (!fd_.is_open() || ::fstatat(fd_of(fd_), name.c_str(), &st, 0) != 0) return {};
+  if (::fstatat(fd_of(fd_), name.c_str(), &st, 0) != 0) return failed_status(errno);
   return from_stat(st);
 }
 

@@ -93,7 +93,7 @@ bool information(const Handle& h, BY_HANDLE_FILE_INFORMATION& info) {
 Status status_by_handle(const std::string& path) {
   Handle h = open_for_query(path);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!information(h, info)) return {};
+  if (!information(h, info)) return failed_status(last_error());
   return {kind_of(info.dwFileAttributes), join64(info.nFileSizeHigh, info.nFileSizeLow)};
 }
 
@@ -213,7 +213,7 @@ std::string name_on_disk(const std::string& path) {
 
 Status status(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return failed_status(last_error());
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_by_handle(path);
   return {kind_of(data.dwFileAttributes), join64(data.nFileSizeHigh, data.nFileSizeLow)};
 }
@@ -288,10 +288,12 @@ int Handle::close() {
 Dir::Dir(const std::string& path)
     : fd_(owned(CreateFileW(wide_path(path).c_str(), FILE_LIST_DIRECTORY, share_all, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr))),
-      path_(path) {}
+      path_(path) {
+  if (!fd_.is_open()) error_ = last_error();
+}
 
 int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
-  if (!fd_.is_open()) return EBADF;
+  if (!fd_.is_open()) return error_;
   WIN32_FIND_DATAW data;
   HANDLE find = find_first(join(path_, "*"), data);
   if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
@@ -305,7 +307,7 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
 }
 
 Status Dir::status_of(const std::string& name) const {
-  if (!fd_.is_open()) return {};
+  if (!fd_.is_open()) return failed_status(error_);
   return status(join(path_, name));
 }
 

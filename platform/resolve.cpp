@@ -8,15 +8,22 @@ namespace dos {
 
 // The name of an entry of host_dir that matches name: the exact name
 // first, else the first in byte order that differs only in letter case.
-std::optional<std::string> System::match_name(const std::string& host_dir, const std::string& name) {
+// Nothing when none does, or when the directory could not be read: error
+// then holds its errno value.
+std::optional<std::string> System::match_name(const std::string& host_dir, const std::string& name, int& error) {
   std::string path = host::join(host_dir, name);
-  if (host::status(path).kind != host::Kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
+  host::Status status = host::status(path);
+  error = status.error;
+  if (error != 0) return std::nullopt;
+  if (status.kind != host::Kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
   std::optional<std::string> best;
   std::string folded = fold(name);
   host::Dir dir(host_dir);
-  dir.each([&](std::string_view entry, host::Hint) {
+  if (host::names_nothing(dir.error())) return std::nullopt;
+  error = dir.each([&](std::string_view entry, host::Hint) {
     if (fold(entry) == folded && (!best || entry < *best)) best = std::string(entry);
   });
+  if (error != 0) return std::nullopt;
   return best;
 }
 
@@ -36,15 +43,20 @@ std::optional<System::Resolved> System::resolve(const std::string& path) {
   std::vector<std::string> wanted = walk(parsed.absolute ? std::vector<std::string>{} : drive.cwd, parsed.parts);
   r.host_path = drive.root;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    std::optional<std::string> name = match_name(r.host_path, wanted[i]);
-    if (!name && i + 1 < wanted.size()) {
-      fail(ENOENT);
+    int error = 0;
+    std::optional<std::string> name = match_name(r.host_path, wanted[i], error);
+    if (error != 0 || (!name && i + 1 < wanted.size())) {
+      fail(error != 0 ? error : ENOENT);
       return std::nullopt;
     }
     r.parts.push_back(name.value_or(wanted[i]));
     r.host_path = host::join(r.host_path, r.parts.back());
   }
   r.status = host::status(r.host_path);
+  if (r.status.error != 0) {
+    fail(r.status.error);
+    return std::nullopt;
+  }
   return r;
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/write_faults.h"
+#include "platform/faults.h"
 
 namespace dos {
 namespace {
@@ -46,17 +46,20 @@ std::size_t plain_run(const char* p, std::size_t room) {
 
 }  // namespace
 
-Stream::Stream(host::File file, bool readable, bool writable, Write_faults* faults)
+Stream::Stream(host::File file, bool readable, bool writable, Faults* faults)
     : file_(std::move(file)), readable_(readable), writable_(writable), faults_(faults) {}
 
 Stream::~Stream() { close(); }
 
 int Stream::byte_at(std::uint64_t offset) {
+  if (read_error_) return eof_char;
   if (offset < in_at_ || offset >= in_at_ + in_.size()) {
     if (flush() != 0) return eof_char;
     in_.resize(block);
     int error = 0;
-    long long got = file_.read_at(offset, in_.data(), in_.size(), &error);
+    bool failed = faults_ != nullptr && faults_->next_fails(Faults::read);
+    long long got = failed ? -1 : file_.read_at(offset, in_.data(), in_.size(), &error);
+    read_error_ = got < 0;
     in_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     in_at_ = offset;
     if (in_.empty()) return eof_char;
@@ -67,6 +70,7 @@ int Stream::byte_at(std::uint64_t offset) {
 int Stream::getc() {
   if (!readable_ || !file_.is_open()) return eof_char;
   int c = byte_at(pos_);
+  if (read_error_) return eof_char;
   if (c == eof_char || c == ctrl_z) {
     eof_ = true;
     return eof_char;
@@ -144,7 +148,7 @@ int Stream::flush() {
     out_at_ = *end;
   }
   int error = 0;
-  bool failed = faults_ != nullptr && faults_->next_write_fails();
+  bool failed = faults_ != nullptr && faults_->next_fails(Faults::write);
   if (failed || file_.write_at(out_at_, out_.data(), out_.size(), &error) < 0) error_ = true;
   out_.clear();
   return error_ ? eof_char : 0;

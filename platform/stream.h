@@ -15,13 +15,13 @@
 
 namespace dos {
 
-class Write_faults;
+class Faults;
 
 class Stream {
  public:
   static constexpr int eof_char = -1;
 
-  Stream(host::File file, bool readable, bool writable, Write_faults* faults);
+  Stream(host::File file, bool readable, bool writable, Faults* faults);
   ~Stream();
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -38,6 +38,9 @@ class Stream {
   bool eof() const { return eof_; }
   // Set by a write that failed; it stays set.
   bool error() const { return error_; }
+  // Set by a read that failed, which is not the end of the file: it stays
+  // set, and every later read gives nothing.
+  bool read_error() const { return read_error_; }
   int flush();
   // Flushes and closes; nonzero if anything written was lost.
   int close();
@@ -50,7 +53,7 @@ class Stream {
   host::File file_;
   bool readable_;
   bool writable_;
-  Write_faults* faults_;
+  Faults* faults_;
   std::uint64_t pos_ = 0;
   std::vector<char> in_;
   std::uint64_t in_at_ = 0;
@@ -58,6 +61,7 @@ class Stream {
   std::uint64_t out_at_ = 0;
   bool eof_ = false;
   bool error_ = false;
+  bool read_error_ = false;
 };
 
 // The stream forms of fgets, fgetc, fputc, fprintf, fseek and ftell.

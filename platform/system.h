@@ -26,7 +26,7 @@
 #include "platform/drive_table.h"
 #include "platform/host.h"
 #include "platform/stream.h"
-#include "platform/write_faults.h"
+#include "platform/faults.h"
 
 namespace dos {
 
@@ -71,15 +71,25 @@ class System {
 
   // Search attribute 0: regular files, not directories, special files or
   // names starting with ".".  The pattern names files of the current
-  // directory.  0 while a match is in ffblk, else -1.
+  // directory.  0 while a match is in ffblk, else -1 with error() ENOENT
+  // when there is no further match.  Any other error() means that the
+  // directory, or the status of a file it matches, could not be read: the
+  // search then tells nothing.
   int findfirst(const std::string& pattern, Ffblk& ffblk, int attrib);
   int findnext(Ffblk& ffblk);
-  // The files of the current directory that attribute 0 matches and that
-  // no findfirst there has returned, in byte order of their names.
-  std::vector<std::string> never_found();
+  // Reads the listing of the current directory, which its searches use
+  // from then on, unless that is done already.  0, or -1 with error() set
+  // when the directory cannot be opened or its listing fails part-way; a
+  // search after that fails alike.
+  int read_current_dir();
+  // Fills names with the files of the current directory that attribute 0
+  // matches and that no findfirst there has returned, in byte order of
+  // their names.  0, or -1 with error() set when the status of one of
+  // them could not be read.
+  int never_found(std::vector<std::string>& names);
 
   int error() const { return error_; }
-  Write_faults& write_faults() { return faults_; }
+  Faults& faults() { return faults_; }
 
  private:
   struct Drive {
@@ -94,15 +104,15 @@ class System {
   };
 
   std::optional<Resolved> resolve(const std::string& path);
-  std::optional<std::string> match_name(const std::string& host_dir, const std::string& name);
+  std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
-  Dir_index& index_here();
+  Dir_index* index_here();
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;
   int current_ = 2;
   int error_ = 0;
-  Write_faults faults_;
+  Faults faults_;
   std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
 };
 

@@ -62,7 +62,8 @@ struct Findings {
 // The files of the current directory, the files directory, that no entry
 // matched, leaving out the list and "TEMP.TMP" when they are there.
 std::vector<std::string> unlisted_files(Run& run) {
-  std::vector<std::string> names = run.sys.never_found();
+  std::vector<std::string> names;
+  if (run.sys.never_found(names) != 0) stop(run, Stop::read_failed, run.files_arg);
   std::erase_if(names, [&run](const std::string& name) {
     return run.sys.same_file(name, run.list_path) || run.sys.same_file(name, run.temp_path);
   });
@@ -105,6 +106,7 @@ Outcome sequence(Run& run, const Command_line& command) {
   std::string check_s = with_final_separator(args[2]);
   char disk = static_cast<char>('A' + sys.getdisk());
   run.list_arg = args[1];
+  run.files_arg = args[2];
   Path_record new_record = split_record(args[1]);
   Path_record check_record = split_record(check_s);
   con.clrscr();
@@ -134,7 +136,7 @@ Outcome sequence(Run& run, const Command_line& command) {
     sink.found = [&opened](std::uint64_t length) { write_size_line(*opened.temp, length); };
   }
   if (options.missing) sink.missing = [&findings](const std::string& name) { findings.missing.push_back(name); };
-  std::uint64_t files = scan_entries(sys, *opened.list, sink);
+  std::uint64_t files = scan_entries(run, *opened.list, sink);
   if (options.unlisted) findings.unlisted = unlisted_files(run);
   con.err(".");
 
@@ -157,7 +159,7 @@ Outcome sequence(Run& run, const Command_line& command) {
 }  // namespace
 
 Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
-  Run run{sys, con, {}, {}, {}, 0};
+  Run run{sys, con, {}, {}, {}, 0, {}};
   try {
     return sequence(run, command);
   } catch (const Stopped& stopped) {

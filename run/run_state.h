@@ -17,6 +17,7 @@ struct Run {
   std::string list_path;  // the list file's absolute path, once it is open
   std::string temp_path;  // absolute path of "TEMP.TMP" in the list file's directory
   std::int16_t olddrive = 0;  // the home drive, 1 for A:
+  std::string files_arg;  // the files directory's path as typed
 };
 
 }  // namespace quorvex

@@ -32,6 +32,8 @@ constexpr Stop_row stop_table[] = {
     {Stop::list_not_updatable, 3, false, Cleanup::none, nullptr, {"Unable to open file %s\n", "Aborting program\n"}},
     {Stop::count_number_unreadable, 3, false, Cleanup::none, nullptr, {}},
     {Stop::write_failed, 3, false, Cleanup::none, nullptr, {"Unable to write file %s\n"}},
+    {Stop::read_failed, 3, false, Cleanup::none, nullptr, {"Unable to read file %s\n"}},
+    {Stop::temp_read_failed, 5, false, Cleanup::none, nullptr, {"Unable to read file TEMP.TMP\n"}},
 };
 
 const Stop_row& row_of(Stop which) {

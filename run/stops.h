@@ -24,6 +24,8 @@ enum class Stop {
   list_not_updatable,       // argument: the list path as typed
   count_number_unreadable,
   write_failed,             // argument: the file whose write failed
+  read_failed,              // argument: the file or directory whose read failed
+  temp_read_failed,
 };
 
 // Thrown by a stop; main catches it.

@@ -38,7 +38,12 @@ TEST_P(Size_list, HoldsOneAlignedLinePerFileFound) {
   ASSERT_TRUE(list && sizes);
   ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
 
-  EXPECT_EQ(quorvex::scan_entries(sys, *list, *sizes), c.found);
+  std::FILE* err = std::tmpfile();
+  dos::Console con(nullptr, err);
+  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\SIZES.TMP", 3, "C:\\FILES"};
+  EXPECT_EQ(quorvex::scan_entries(run, *list, *sizes), c.found);
+  EXPECT_EQ(qtest::contents(err), "");
+  std::fclose(err);
   ASSERT_EQ(sizes->close(), 0);
   EXPECT_EQ(tree.read("SIZES.TMP"), c.size_list);
 }

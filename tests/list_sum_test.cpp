@@ -20,7 +20,7 @@ struct Summing {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   dos::Console con{out, err};
-  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\TEMP.TMP", 3};
+  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\TEMP.TMP", 3, "C:\\"};
 
   ~Summing() {
     std::fclose(out);

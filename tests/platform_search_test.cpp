@@ -131,23 +131,28 @@ TEST_F(Search, APatternWithADirectoryPartFindsNothing) {
 
 TEST_F(Search, NeverFoundListsTheFilesNoSearchHereReturned) {
   using Names = std::vector<std::string>;
-  EXPECT_EQ(sys->never_found(), (Names{"A.TXT", "LINK.TXT", "LONGFILENAME.TEXT", "NOEXT", "TWIN.DAT", "Twin.dat", "b.txt"}));
+  auto never_found = [](dos::System& sys) {
+    Names names{"left from before"};
+    EXPECT_EQ(sys.never_found(names), 0);
+    return names;
+  };
+  EXPECT_EQ(never_found(*sys), (Names{"A.TXT", "LINK.TXT", "LONGFILENAME.TEXT", "NOEXT", "TWIN.DAT", "Twin.dat", "b.txt"}));
   search(*sys, "a.txt");
   search(*sys, "twin.dat");  // the first in byte order of the two
   search(*sys, "MISSING.TXT");
   search(*sys, "PIPE.TXT");
-  EXPECT_EQ(sys->never_found(), (Names{"LINK.TXT", "LONGFILENAME.TEXT", "NOEXT", "Twin.dat", "b.txt"}));
+  EXPECT_EQ(never_found(*sys), (Names{"LINK.TXT", "LONGFILENAME.TEXT", "NOEXT", "Twin.dat", "b.txt"}));
   search(*sys, "*.TXT");
   search(*sys, "LONGFILENAME.TEXT");
-  EXPECT_EQ(sys->never_found(), (Names{"NOEXT", "Twin.dat"}));
+  EXPECT_EQ(never_found(*sys), (Names{"NOEXT", "Twin.dat"}));
   // Another directory has a record of its own.
   tree.write("OTHER/A.TXT", "1");
   ASSERT_EQ(sys->chdir("C:\\OTHER"), 0);
-  EXPECT_EQ(sys->never_found(), (Names{"A.TXT"}));
+  EXPECT_EQ(never_found(*sys), (Names{"A.TXT"}));
   search(*sys, "*.*");
-  EXPECT_EQ(sys->never_found(), Names{});
+  EXPECT_EQ(never_found(*sys), Names{});
   ASSERT_EQ(sys->chdir("C:\\FILES"), 0);
-  EXPECT_EQ(sys->never_found(), (Names{"NOEXT", "Twin.dat"}));
+  EXPECT_EQ(never_found(*sys), (Names{"NOEXT", "Twin.dat"}));
 }
 
 TEST_F(Search, FindnextAfterTheLastMatchKeepsFailing) {

@@ -125,7 +125,7 @@ std::vector<Hostile_case> hostile_cases() {
       {"list_directory_of_4096_characters", old, {long_dirs, "D:\\FILES"},
        "chdir(): No such file or directory\nError Code 2\n", old},
       {"files_argument_of_4096_characters", old, {list_arg, long_files},
-       validated(list_arg) + "Workingchdir(): No such file or directory\nError Code 2\n", old},
+       validated(list_arg) + "Workingchdir(): File name too long\nError Code 2\n", old},
       {"control_characters_in_the_list_name", old, {"C:\\LISTS\\" + controls, "D:\\FILES"},
        validated("C:\\LISTS\\" + controls) + completed, done, Setup::none, controls},
       {"control_characters_in_the_files_directory", old, {list_arg, "D:\\F\x7f\x02\x1b"},

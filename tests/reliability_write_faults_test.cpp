@@ -6,7 +6,6 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,25 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/fault_fixture.h"
 #include "tests/support.h"
 
 namespace {
 
-// A list whose two number fields are 30 characters wide, holding the given
-// texts padded with blanks.
-std::string list_with(const std::string& bytes_field, const std::string& files_field) {
-  auto padded = [](std::string s) { return s + std::string(30 - s.size(), ' '); };
-  return "Listing of the collection\r\n"
-         "A.TXT       first file\r\n"
-         "B.TXT       second file\r\n"
-         "Total Bytes in this Directory:  " + padded(bytes_field) + "\r\n"
-         "Total Files in this Directory:  " + padded(files_field) + "\r\n";
-}
-
-const std::string old_list = list_with("999", "9");
-const std::string new_bytes = "1,234" + std::string(15, ' ');
-const std::string new_count = "2" + std::string(15, ' ');
-const std::string head = qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking";
+using qfault::list_with;
+using qfault::new_bytes;
+using qfault::new_count;
+using qfault::old_list;
+const std::string head = qfault::working;
 
 struct Fault_case {
   const char* what;
@@ -77,7 +67,7 @@ TEST_P(Write_fault, StopsWithCodeThreeAndNamesTheFile) {
   for (int i = 0; i < c.extra_files; ++i) tree.write("d/FILES/F" + std::to_string(i) + ".DAT", "");
 
   dos::System sys(dos::parse_drive_table("C=" + tree.at("c") + ";D=" + tree.at("d")));
-  sys.write_faults().fail_write(c.nth);
+  sys.faults().fail(dos::Faults::write, c.nth);
   qtest::In_process r = qtest::run_in_process(sys, {"quorvex", "C:\\LISTS\\LIST.TXT", "D:\\FILES"});
 
   EXPECT_EQ(r.code, 3);
@@ -88,13 +78,7 @@ TEST_P(Write_fault, StopsWithCodeThreeAndNamesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWrite, Write_fault, testing::ValuesIn(fault_cases),
-                         [](const testing::TestParamInfo<Fault_case>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != '\0'; ++p) {
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return qfault::test_name(info.param.what); });
 
 // The same run with no fault armed completes: the rows above fail only
 // through the write they arm.

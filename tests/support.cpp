@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/console.h"
 #include "run/run.h"
@@ -74,16 +77,38 @@ void drain(int fd, std::string& into, bool& open) {
 
 }  // namespace
 
-Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
-                  const std::string& cwd) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env_text;
+namespace {
+
+// What the run's environment holds: the test's own, QUORVEX_DRIVES set to
+// drives, and the fault shim with its rules when the launch asks for them.
+std::vector<std::string> environment_for(const std::optional<std::string>& drives, const Launch& launch) {
+  std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("QUORVEX_DRIVES=", 0) != 0) env_text.emplace_back(*e);
+    std::string entry(*e);
+    if (entry.rfind("QUORVEX_DRIVES=", 0) != 0 && entry.rfind("QUORVEX_FAULTS=", 0) != 0) env.push_back(entry);
   }
-  if (drives) env_text.push_back("QUORVEX_DRIVES=" + *drives);
+  if (drives) env.push_back("QUORVEX_DRIVES=" + *drives);
+  if (!launch.faults.empty()) {
+    env.push_back("QUORVEX_FAULTS=" + launch.faults);
+    env.push_back(std::string("LD_PRELOAD=") + QUORVEX_FAULT_SHIM);
+    // A sanitized binary would refuse a library loaded ahead of its runtime.
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (std::string& e : env) {
+      if (e.rfind("ASAN_OPTIONS=", 0) == 0) {
+        asan = e + ":verify_asan_link_order=0";
+        e = asan;
+      }
+    }
+    if (std::find(env.begin(), env.end(), asan) == env.end()) env.push_back(asan);
+  }
+  return env;
+}
+
+// Starts the binary with its standard output and error on the given
+// descriptors and standard input on the null device.
+pid_t spawn(const std::optional<std::string>& drives, const std::vector<std::string>& args, const Launch& launch,
+            int out_fd, int err_fd, const std::vector<int>& close_in_child) {
+  std::vector<std::string> env_text = environment_for(drives, launch);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -97,14 +122,43 @@ Result run_binary(const std::optional<std::string>& drives, const std::vector<st
   if (pid == 0) {
     int null_in = ::open("/dev/null", O_RDONLY);
     ::dup2(null_in, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    // None of the descriptors opened here for the run stays open in it
+    // beyond the three, so that a limit on their number counts its own.
+    if (null_in > 2) ::close(null_in);
+    for (int fd : close_in_child) {
+      if (fd > 2) ::close(fd);
+    }
+    if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+    for (const auto& [resource, value] : launch.limits) {
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  return pid;
+}
+
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
+                  const std::string& cwd) {
+  Launch launch;
+  launch.cwd = cwd;
+  return run_binary(drives, args, launch);
+}
+
+Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
+                  const Launch& launch) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = spawn(drives, args, launch, out_pipe[1], err_pipe[1], {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]});
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   Result r;
@@ -126,8 +180,59 @@ Result run_binary(const std::optional<std::string>& drives, const std::vector<st
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = exit_status(status);
   return r;
+}
+
+Running::Running(const std::optional<std::string>& drives, const std::vector<std::string>& args,
+                 const Launch& launch)
+    : out_(std::tmpfile()), err_(std::tmpfile()) {
+  if (out_ == nullptr || err_ == nullptr) throw std::runtime_error("tmpfile failed");
+  pid_ = spawn(drives, args, launch, ::fileno(out_), ::fileno(err_), {::fileno(out_), ::fileno(err_)});
+}
+
+Running::~Running() {
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::fclose(out_);
+  std::fclose(err_);
+}
+
+bool Running::wait_stopped() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended_ && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    pid_t got = ::waitpid(pid_, &status, WUNTRACED | WNOHANG);
+    if (got == pid_ && WIFSTOPPED(status)) return true;
+    if (got == pid_) {
+      ended_ = true;
+      status_ = status;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void Running::resume() { ::kill(pid_, SIGCONT); }
+
+Result Running::finish() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended_) {
+    int status = 0;
+    pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got == pid_) {
+      ended_ = true;
+      status_ = status;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return Result{contents(out_), contents(err_), exit_status(status_)};
 }
 
 std::string banner() { return "QUORVEX v1.1\nUpdates the totals of a file listing\n"; }

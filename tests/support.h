@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drive_table.h"
@@ -42,12 +43,53 @@ struct Result {
   int status = -1;  // exit status, or -1 when the run did not exit normally
 };
 
+// How a run of the binary is started beyond its drives and arguments.
+struct Launch {
+  std::string cwd;  // the test's own when empty
+  // Rules for the fault shim (see tests/fault_shim.c), which is loaded
+  // into the run when this is not empty.
+  std::string faults;
+  // Resource limits set in the run before it starts: RLIMIT_FSIZE in
+  // bytes, RLIMIT_NOFILE in descriptors, and so on.
+  std::vector<std::pair<int, std::uint64_t>> limits;
+};
+
 // Runs the built binary with QUORVEX_DRIVES set to drives (unset when
-// nothing), in working directory cwd (the test's own when empty), and
-// collects both output streams.  A run that takes longer than 30 seconds
-// is killed and reported with status -1.
+// nothing) and collects both output streams.  A run that takes longer
+// than 30 seconds is killed and reported with status -1.
+Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
+                  const Launch& launch);
 Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
                   const std::string& cwd = "");
+
+// A run of the binary started in the background, for tests that hold it
+// at a chosen call (the fault shim's "stop" action) while something else
+// happens, and then let it go on.  Its output goes to files, so a held run
+// never waits on a full pipe.  A run still going when the object goes is
+// killed.
+class Running {
+ public:
+  Running(const std::optional<std::string>& drives, const std::vector<std::string>& args, const Launch& launch);
+  ~Running();
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  // Waits until the run has stopped itself; false when it ended instead,
+  // or did neither within 30 seconds.
+  bool wait_stopped();
+  // Lets a stopped run go on.
+  void resume();
+  // Waits for the end of the run (killing it after 30 seconds) and
+  // collects what it wrote.
+  Result finish();
+
+ private:
+  int pid_ = -1;
+  std::FILE* out_;
+  std::FILE* err_;
+  int status_ = 0;
+  bool ended_ = false;
+};
 
 // Everything written to a stream so far, from its start.
 std::string contents(std::FILE* f);

@@ -1,0 +1,36 @@
+// A fault seam for tests: makes a chosen host operation of the run fail,
+// as an I/O error or a full disk would, where the operation is made.  A
+// run that is not told otherwise has none.
+//
+// Operations of each kind are counted apart: writes of a stream's bytes to
+// its file, reads of a stream's bytes from its file, listings of a
+// directory searched in, and status queries of the files a search
+// matches.  A listing or status query that fails gives EIO.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+namespace dos {
+
+class Faults {
+ public:
+  enum Kind { write, read, listing, status };
+
+  // The nth operation of that kind from now (1 for the next one) fails;
+  // 0 disarms.
+  void fail(Kind kind, int nth) { countdown_[kind] = nth; }
+  // Counts one operation of that kind: whether it is the one to fail.
+  // Safe to call from more than one thread.
+  bool next_fails(Kind kind) {
+    int left = countdown_[kind].load();
+    while (left > 0 && !countdown_[kind].compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 1;
+  }
+
+ private:
+  std::array<std::atomic<int>, 4> countdown_{};
+};
+
+}  // namespace dos

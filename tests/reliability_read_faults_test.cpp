@@ -1,0 +1,83 @@
+// A read that fails is not the end of the data: a list, a files directory
+// or a file status that cannot be read ends the run with "Unable to read
+// file" and code 3 (code 5 for TEMP.TMP), never with "Complete !" over a
+// total that lost files.  In-process runs fail one chosen read, listing or
+// status query through the platform's fault seam, at each position where
+// the run makes one; the list is never written after such a failure.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fault_fixture.h"
+#include "tests/support.h"
+
+namespace {
+
+using qfault::validating;
+using qfault::working;
+
+struct Fault_case {
+  const char* what;
+  dos::Faults::Kind kind;
+  int nth;          // the operation of that kind that fails
+  std::string err;  // the whole of standard error
+  int code;
+};
+
+void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
+
+// The reads of a run, in order: the list's first block during validation,
+// the scan's read at the list's end (the block is still held), the size
+// list's block and its end.  The listing is that of the files directory;
+// the status queries are those of A.TXT and B.TXT.
+const std::vector<Fault_case> fault_cases = {
+    {"list during validation", dos::Faults::read, 1, validating + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n",
+     3},
+    {"list during the scan", dos::Faults::read, 2, working + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
+    {"size list", dos::Faults::read, 3, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"size list at its end", dos::Faults::read, 4, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"files directory listing", dos::Faults::listing, 1, working + "Unable to read file D:\\FILES\nError Code 3\n", 3},
+    {"status of the first file", dos::Faults::status, 1, working + "Unable to read file A.TXT\nError Code 3\n", 3},
+    {"status of the second file", dos::Faults::status, 2, working + "Unable to read file B.TXT\nError Code 3\n", 3},
+};
+
+qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Kind kind, int nth) {
+  dos::System sys(dos::parse_drive_table(qfault::drives(tree)));
+  sys.faults().fail(kind, nth);
+  std::vector<std::string> args{"quorvex"};
+  args.insert(args.end(), qfault::args.begin(), qfault::args.end());
+  return qtest::run_in_process(sys, args);
+}
+
+class Read_fault : public testing::TestWithParam<Fault_case> {};
+
+TEST_P(Read_fault, StopsAndLeavesTheListAlone) {
+  const Fault_case& c = GetParam();
+  qtest::Temp_tree tree;
+  qfault::lay_out(tree);
+  qtest::In_process r = run_failing(tree, c.kind, c.nth);
+  EXPECT_EQ(r.code, c.code);
+  EXPECT_EQ(r.result.out, "");
+  EXPECT_EQ(r.result.err, c.err);
+  EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list);
+  EXPECT_TRUE(tree.exists(qfault::temp_rel));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPosition, Read_fault, testing::ValuesIn(fault_cases),
+                         [](const auto& info) { return qfault::test_name(info.param.what); });
+
+// A status query of a wildcard entry's match that fails names the entry
+// as the list holds it, trimmed.
+TEST(Read_fault, WildcardEntryIsNamedAsListed) {
+  qtest::Temp_tree tree;
+  qfault::lay_out(tree, "*.DAT       the data\r\n" + qfault::old_list);
+  tree.sized("d/FILES/ONE.DAT", 1);
+  tree.sized("d/FILES/TWO.DAT", 2);
+  qtest::In_process r = run_failing(tree, dos::Faults::status, 2);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.result.err, working + "Unable to read file *.DAT\nError Code 3\n");
+}
+
+}  // namespace

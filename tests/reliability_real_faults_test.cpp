@@ -1,0 +1,129 @@
+// Reads that really fail, in runs of the binary: the fault shim fails a
+// chosen call of the C library with an error number, and a limit on open
+// descriptors makes opening the files directory or listing it fail.  A
+// run ends complete with the right totals or in a defined stop with the
+// list unchanged, never with "Complete !" over a total that lost files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fault_fixture.h"
+#include "tests/support.h"
+
+namespace {
+
+using qfault::complete;
+using qfault::list_with;
+using qfault::old_list;
+using qfault::validating;
+using qfault::working;
+
+struct Tree {
+  qtest::Temp_tree tree;
+  Tree() { qfault::lay_out(tree); }
+  qtest::Result run(const qtest::Launch& launch) const {
+    return qtest::run_binary(qfault::drives(tree), qfault::args, launch);
+  }
+  std::string list() const { return tree.read(qfault::list_rel); }
+};
+
+struct Shim_case {
+  const char* what;
+  std::string faults;
+  std::string err;
+  std::string list;
+};
+
+void PrintTo(const Shim_case& c, std::ostream* os) { *os << c.what; }
+
+const std::vector<Shim_case> shim_cases = {
+    {"list_read_fails", "pread@LIST.TXT:1:EIO", validating + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n",
+     old_list},
+    {"listing_fails_part_way", "readdir@FILES:2:EIO", working + "Unable to read file D:\\FILES\nError Code 3\n",
+     old_list},
+    {"status_of_a_file_fails", "fstatat@B.TXT:1:EIO", working + "Unable to read file B.TXT\nError Code 3\n", old_list},
+    {"status_of_a_file_is_denied", "fstatat@A.TXT:1:EACCES", working + "Unable to read file A.TXT\nError Code 3\n",
+     old_list},
+    // "No such file" is the one answer that means a file is not there.
+    {"file_vanished", "fstatat@B.TXT:1:ENOENT", complete,
+     list_with("1,000" + std::string(15, ' '), "1" + std::string(15, ' '))},
+    {"status_of_the_files_directory_fails", "stat@/FILES:1:EIO",
+     working + "chdir(): Input/output error\nError Code 2\n", old_list},
+    {"nothing_fails", "pread@NO SUCH FILE:1:EIO", complete, qfault::done_list},
+};
+
+class Shim_fault : public testing::TestWithParam<Shim_case> {};
+
+TEST_P(Shim_fault, EndsDefinedAndLeavesTheListAlone) {
+  const Shim_case& c = GetParam();
+  Tree t;
+  qtest::Launch launch;
+  launch.faults = c.faults;
+  qtest::Result r = t.run(launch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(t.list(), c.list);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, Shim_fault, testing::ValuesIn(shim_cases),
+                         [](const testing::TestParamInfo<Shim_case>& info) { return info.param.what; });
+
+// Every limit on open descriptors, from none beyond the standard three
+// up to the first that lets the run complete: the run stops where an open
+// fails, or where opening or listing the files directory fails, or
+// completes with the right totals.
+TEST(Descriptor_limit, EveryLimitEndsDefined) {
+  const std::vector<std::string> stops = {
+      "Error Code 3\n",
+      validating + "Validation Successful!\nWorkingUnable to read file D:\\FILES\nError Code 3\n",
+  };
+  bool directory_unreadable = false;
+  bool completed = false;
+  for (std::uint64_t limit = 3; limit <= 16 && !completed; ++limit) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Tree t;
+    qtest::Launch launch;
+    launch.limits = {{RLIMIT_NOFILE, limit}};
+    qtest::Result r = t.run(launch);
+    // Too few for the loader to start the binary at all.
+    if (r.status == 127) continue;
+    EXPECT_EQ(r.status, 0);
+    completed = r.err == complete;
+    if (completed) {
+      EXPECT_EQ(t.list(), qfault::done_list);
+      continue;
+    }
+    directory_unreadable = directory_unreadable || r.err == stops[1];
+    bool defined = r.err == qtest::banner() + stops[0] || r.err == stops[1];
+    EXPECT_TRUE(defined) << r.err;
+    EXPECT_EQ(t.list(), old_list);
+  }
+  EXPECT_TRUE(directory_unreadable) << "no limit made the files directory unreadable";
+  EXPECT_TRUE(completed) << "no limit let the run complete";
+}
+
+// The shim's "stop" action holds a run just before a chosen call while
+// the test looks at it, and the run goes on once continued.
+TEST(Held_run, WaitsAtTheChosenCallAndGoesOn) {
+  Tree t;
+  qtest::Launch launch;
+  launch.faults = "pread@LIST.TXT:1:stop";
+  qtest::Running run(qfault::drives(t.tree), qfault::args, launch);
+  ASSERT_TRUE(run.wait_stopped());
+  // Held at the first read of the list: TEMP.TMP is there, nothing is
+  // validated yet.
+  EXPECT_TRUE(t.tree.exists(qfault::temp_rel));
+  EXPECT_EQ(t.list(), old_list);
+  run.resume();
+  qtest::Result r = run.finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, complete);
+  EXPECT_EQ(t.list(), qfault::done_list);
+  EXPECT_FALSE(t.tree.exists(qfault::temp_rel));
+}
+
+}  // namespace
