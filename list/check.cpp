@@ -20,9 +20,11 @@ std::string trimmed(std::string_view text) {
 
 bool check_one(Run& run, dos::Stream& list, std::uint64_t value, const std::string& marker) {
   std::optional<std::uint64_t> curpos = find_marker(list, marker);
+  if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
   if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
   const std::string now = grouped(dos::ultoa(value));
   const std::string field = field_bytes(list, *curpos + field_gap);
+  if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
   const int written = static_cast<int>(now.size()) + trailer_length(static_cast<int>(now.size()));
   const bool current = trimmed(std::string_view(field).substr(0, static_cast<std::size_t>(written))) == now;
   run.con.err(marker + "  " + now + (current ? " (current)" : " (list holds: " + trimmed(field) + ")") + "\n");
