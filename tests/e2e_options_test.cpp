@@ -170,6 +170,23 @@ TEST_P(Exit_code, IsTheCodePrinted) {
   EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last_line.size())), last_line);
 }
 
+// Stop 5 needs "TEMP.TMP" to fail to open for reading after the scan
+// wrote it: the fault shim fails its second open, the first being its
+// creation.
+TEST(Exit_code, IsFiveWhenTheSizeListCannotBeReadBack) {
+  One_file_list run;
+  const qtest::Launch launch{"", "open@TEMP.TMP:2:EIO", {}};
+  qtest::Result plain = qtest::run_binary(run.drives(), {e2e::list_arg, run.files_arg()}, launch);
+  qtest::Result coded = qtest::run_binary(run.drives(), {"--exit-code", e2e::list_arg, run.files_arg()}, launch);
+  const std::string err =
+      qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking.Error Code 5\n";
+  EXPECT_EQ(plain.err, err);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(coded.err, err);
+  EXPECT_EQ(coded.status, 5);
+  EXPECT_EQ(run.list(), list_text);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stops, Exit_code,
     testing::Values(Code_case{"Complete", {"L", "D"}, 0},
