@@ -45,8 +45,13 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quorvex [OPTION]... LIST DIR\n", 0), 0u) << r.out;
     for (const char* line : {"\n  --check ", "\n  --missing ", "\n  --unlisted ", "\n  --exit-code ", "\n  --help ",
-                             "\n  --version ", "\n  QUORVEX_DRIVES ", "\nFull documentation: man quorvex\n"}) {
+                             "\n  --version ", "\n  --  ", "\nExit status: ", "\n  QUORVEX_DRIVES ",
+                             "\nFull documentation: man quorvex\n"}) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+    // One line per option, and none wider than a terminal.
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      EXPECT_LT(end - at, 80u) << r.out.substr(at, end - at);
     }
     expect_untouched(run);
   }
