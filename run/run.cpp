@@ -75,6 +75,20 @@ void report(dos::Console& con, const Findings& findings) {
   for (const std::string& name : findings.unlisted) con.out("unlisted " + name + "\n");
 }
 
+// Where the scan's findings go: each length as a size line into
+// "TEMP.TMP", or for a check added up in kount; each entry that matched no
+// file into findings, when they are asked for.
+Scan_sink sink_for(const Options& options, Opened& opened, std::uint64_t& kount, Findings& findings) {
+  Scan_sink sink;
+  if (options.check) {
+    sink.found = [&kount](std::uint64_t length) { kount += length; };
+  } else {
+    sink.found = [&opened](std::uint64_t length) { write_size_line(*opened.temp, length); };
+  }
+  if (options.missing) sink.missing = [&findings](const std::string& name) { findings.missing.push_back(name); };
+  return sink;
+}
+
 // Back on the list's drive, writes both totals into the list through
 // "TEMP.TMP", which then goes.
 void update_list(Run& run, Opened& opened, std::int16_t newdrive, std::uint64_t files) {
@@ -126,17 +140,9 @@ Outcome sequence(Run& run, const Command_line& command) {
 
   select_drive(run, checkdrive);
   enter_dir(run, check_record.dir);
-  // A check adds the lengths up as they come instead of through "TEMP.TMP".
   std::uint64_t kount = 0;
   Findings findings;
-  Scan_sink sink;
-  if (options.check) {
-    sink.found = [&kount](std::uint64_t length) { kount += length; };
-  } else {
-    sink.found = [&opened](std::uint64_t length) { write_size_line(*opened.temp, length); };
-  }
-  if (options.missing) sink.missing = [&findings](const std::string& name) { findings.missing.push_back(name); };
-  std::uint64_t files = scan_entries(run, *opened.list, sink);
+  std::uint64_t files = scan_entries(run, *opened.list, sink_for(options, opened, kount, findings));
   if (options.unlisted) findings.unlisted = unlisted_files(run);
   con.err(".");
 
