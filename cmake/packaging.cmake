@@ -1,17 +1,48 @@
-# What `cmake --install` puts in place, and the Debian package that
-# `cpack -G DEB` makes of it: the program and its manual page, nothing
-# else (the tests stay in the build tree).
+# What `cmake --install` puts in place, and the packages CPack makes of it:
+# `cpack -G DEB` the Debian package (the program, its compressed manual
+# page, the copyright file and the changelog; the tests stay in the build
+# tree), and `cpack --config CPackSourceConfig.cmake` the source archive
+# (the source tree without version control data or build directories).
 include(GNUInstallDirs)
+set(CPACK_PACKAGE_CONTACT "QUORVEX developers <maintainers@users.noreply.c-seed-d2f07d93.example>")
+include(cmake/release_date.cmake)
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(doc_dir ${PROJECT_BINARY_DIR}/doc)
+
+configure_file(quorvex.1.in ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
+configure_file(changelog ${doc_dir}/changelog COPYONLY)
+include(cmake/copyright.cmake)
+
+# Compressed as Debian wants them: the best compression, without the name
+# and time stamp that would make each build's bytes differ.
+set(compressed)
+foreach(page IN ITEMS ${PROJECT_BINARY_DIR}/quorvex.1 ${doc_dir}/changelog)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${GZIP_PROGRAM} -9nkf ${page}
+    DEPENDS ${page}
+    VERBATIM)
+  list(APPEND compressed ${page}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
 install(TARGETS quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/quorvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(NOT WIN32)
+  # A stripped install also drops the compilers' version notes.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvex\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+install(FILES ${PROJECT_BINARY_DIR}/quorvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "QUORVEX developers <maintainers@users.noreply.c-seed-d2f07d93.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fill in the byte total and file count of a file listing")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -26,4 +57,16 @@ the listing's two summary lines, 'Total Bytes in this Directory:' and
 with drive letters that the environment variable QUORVEX_DRIVES maps to
 directories.")
 
+# The source archive holds what version control holds: not its own data,
+# nor a build directory inside the source tree.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" binary_pattern "${PROJECT_BINARY_DIR}")
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME quorvex-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${source_pattern}/\\.git(/|$)"
+  "^${source_pattern}/build(-[^/]*)?/"
+  "^${binary_pattern}/")
+
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "run/version.h"
+
 namespace quorvex {
 namespace {
 
@@ -90,7 +92,7 @@ std::string help_text() {
 }
 
 std::string version_text() {
-  return "quorvex " QUORVEX_VERSION "\n"
+  return std::string("quorvex ") + version + "\n" +
          "Licensed under the MIT License: free to use, change and share, with NO WARRANTY.\n";
 }
 

@@ -12,12 +12,13 @@
 #include "list/totals.h"
 #include "run/paths.h"
 #include "run/stops.h"
+#include "run/version.h"
 
 namespace quorvex {
 namespace {
 
 void banner(dos::Console& con) {
-  con.eprintf("QUORVEX v1.1\n");
+  con.eprintf("QUORVEX v%s\n", version);
   con.eprintf("%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c\n",
               'U', 'p', 'd', 'a', 't', 'e', 's', ' ', 't', 'h', 'e', ' ', 't', 'o', 't', 'a', 'l', 's',
               ' ', 'o', 'f', ' ', 'a', ' ', 'f', 'i', 'l', 'e', ' ', 'l', 'i', 's', 't', 'i', 'n', 'g');

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/version.h"
 #include "tests/e2e_support.h"
 
 namespace {
@@ -60,7 +61,8 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
 TEST(Version, IsTheVersionAndTheLicence) {
   One_file_list run;
   qtest::Result r = qtest::run_binary(run.drives(), {"--version", e2e::list_arg, "D:\\FILES"});
-  EXPECT_EQ(r.out, "quorvex 1.1\nLicensed under the MIT License: free to use, change and share, with NO WARRANTY.\n");
+  EXPECT_EQ(r.out, std::string("quorvex ") + quorvex::version +
+                       "\nLicensed under the MIT License: free to use, change and share, with NO WARRANTY.\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   expect_untouched(run);

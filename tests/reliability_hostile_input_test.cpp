@@ -251,6 +251,8 @@ TEST_P(Hostile_input, EndsDefinedAndLeavesTheListAlone) {
     EXPECT_TRUE(fs::is_directory(tree.at(list_rel)));
     EXPECT_TRUE(fs::is_empty(tree.at(list_rel)));
   } else {
+    // The run may have been denied reading the list; its owner reads it back.
+    fs::permissions(tree.at(list_rel), fs::perms::owner_read, fs::perm_options::add);
     std::string after = tree.read(list_rel);
     EXPECT_EQ(summary(after), summary(c.after));
     EXPECT_TRUE(after == c.after) << "the list changed outside its number fields";

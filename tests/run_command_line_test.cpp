@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/version.h"
 #include "tests/e2e_support.h"
 #include "tests/support.h"
 
@@ -96,7 +97,7 @@ TEST(Usage, WithoutDriveCTheCurrentDriveStays) {
 TEST(Banner, IsTheVersionLineAndANoticeOf36Characters) {
   Tree_of_one_list t;
   qtest::Result r = qtest::run_binary(t.drives(), {"E:\\LIST.TXT", "D:\\FILES"});
-  const std::string version = "QUORVEX v1.1\n";
+  const std::string version = std::string("QUORVEX v") + quorvex::version + "\n";
   ASSERT_EQ(r.err.substr(0, version.size()), version);
   std::size_t end = r.err.find('\n', version.size());
   ASSERT_NE(end, std::string::npos);

@@ -19,6 +19,7 @@
 
 #include "platform/console.h"
 #include "run/run.h"
+#include "run/version.h"
 
 namespace fs = std::filesystem;
 
@@ -235,7 +236,9 @@ Result Running::finish() {
   return Result{contents(out_), contents(err_), exit_status(status_)};
 }
 
-std::string banner() { return "QUORVEX v1.1\nUpdates the totals of a file listing\n"; }
+std::string banner() {
+  return std::string("QUORVEX v") + quorvex::version + "\nUpdates the totals of a file listing\n";
+}
 
 std::string contents(std::FILE* f) {
   std::fflush(f);
