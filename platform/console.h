@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -19,14 +21,22 @@ class Console {
   // "Unknown error" for a number the host has no text for.
   void perror(const char* text, int error);
   // Clears a terminal screen; writes nothing when standard error is not a
-  // terminal, so redirected output stays clean.
+  // terminal, or a terminal of no known type (TERM unset, empty or
+  // "dumb"), so redirected output stays clean.
   void clrscr();
+  // A line for standard error that is held back until the next output on
+  // either stream, so that a screen clear before that output cannot wipe
+  // it: a warning found before the run clears the screen stays visible.
+  void notice(std::string line);
   // Flushes both streams; false if anything written to them was lost.
   bool flush();
 
  private:
+  void show_notices();
+
   std::FILE* out_;
   std::FILE* err_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace dos

@@ -1,6 +1,5 @@
 #include "platform/drive_table.h"
 
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -13,6 +12,9 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 bool parse_entry(std::string_view entry, Drive_mapping& out) {
   if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') return false;
+  // "C=/x,D=/y" is two entries with the wrong separator far more often
+  // than a directory whose name holds a comma.
+  if (entry.find(',') != std::string_view::npos) return false;
   std::optional<std::string> root = host::table_root(entry.substr(2));
   if (!root) return false;
   out.drive = (entry[0] & ~0x20) - 'A';
@@ -51,12 +53,12 @@ Drive_table native_drive_table(std::uint32_t drives) {
   return table;
 }
 
-Drive_table drive_table_from_environment() {
+Drive_table drive_table_from_environment(Console& con) {
   std::string text = host::environment("QUORVEX_DRIVES").value_or("");
   if (text.empty() && host::native_drives() != 0) return native_drive_table(host::native_drives());
   Drive_table table = parse_drive_table(text);
   for (const std::string& entry : table.malformed) {
-    std::fprintf(stderr, "QUORVEX_DRIVES: ignoring malformed entry \"%s\"\n", entry.c_str());
+    con.notice("QUORVEX_DRIVES: ignoring malformed entry \"" + entry + "\"\n");
   }
   return table;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace dos {
 
 struct Drive_mapping {
@@ -28,8 +30,8 @@ Drive_table parse_drive_table(std::string_view text);
 // The host's own drives, bit 0 for A:, each at its own root.
 Drive_table native_drive_table(std::uint32_t drives);
 
-// Reads the table from QUORVEX_DRIVES, telling standard error of every
-// malformed entry.
-Drive_table drive_table_from_environment();
+// Reads the table from QUORVEX_DRIVES; every malformed entry becomes a
+// notice on the console.
+Drive_table drive_table_from_environment(Console& con);
 
 }  // namespace dos

@@ -158,7 +158,8 @@ class Dir_lock {
 // The host's text for an error number, or nothing when it has none.
 std::optional<std::string> error_text(int error);
 // Clears the text screen when stream is a terminal (on Windows, a
-// console); does nothing to a file, a pipe or a device.
+// console); does nothing to a file, a pipe or a device, nor to a POSIX
+// terminal whose TERM is unset, empty or "dumb".
 void clear_screen(std::FILE* stream);
 std::optional<std::string> environment(const char* name);
 // The host form of a drive root as a drive table writes it, or nothing

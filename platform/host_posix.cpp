@@ -225,6 +225,10 @@ std::optional<std::string> error_text(int error) {
 }
 
 void clear_screen(std::FILE* stream) {
+  // A terminal that names no type, or the type "dumb", may not know the
+  // sequence and would show it as text.
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
   if (::isatty(::fileno(stream)) == 1) std::fputs("\x1b[H\x1b[2J", stream);
 }
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     con.flush();
     return 0;
   }
-  dos::System sys(dos::drive_table_from_environment());
+  dos::System sys(dos::drive_table_from_environment(con));
   quorvex::Outcome outcome = quorvex::run_quorvex(sys, con, command);
   con.flush();
   return quorvex::exit_status(command.options, outcome);

@@ -56,6 +56,35 @@ TEST(Console, PerrorTellsTheErrorOfAFailedDirectoryChange) {
   EXPECT_EQ(qtest::contents(c.err), "chdir(): No such file or directory\n");
 }
 
+TEST(Console, NoticesWaitForTheNextOutputOnEitherStreamAndAreShownOnce) {
+  struct Row {
+    const char* what;
+    void (*output)(dos::Console&);
+    std::string out;  // what one output writes to each stream
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"eprintf", [](dos::Console& con) { con.eprintf("%s", "line\n"); }, "", "line\n"},
+      {"err", [](dos::Console& con) { con.err("line\n"); }, "", "line\n"},
+      {"out", [](dos::Console& con) { con.out("line\n"); }, "line\n", ""},
+      {"perror", [](dos::Console& con) { con.perror("chdir()", ENOENT); }, "", "chdir(): No such file or directory\n"},
+      {"flush", [](dos::Console& con) { con.flush(); }, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Captured c;
+    c.con.notice("first\n");
+    c.con.notice("second\n");
+    c.con.clrscr();
+    EXPECT_EQ(qtest::contents(c.err), "");
+    row.output(c.con);
+    row.output(c.con);
+    c.con.flush();
+    EXPECT_EQ(qtest::contents(c.err), "first\nsecond\n" + row.err + row.err);
+    EXPECT_EQ(qtest::contents(c.out), row.out + row.out);
+  }
+}
+
 TEST(Console, ClrscrWritesNothingWhenNotATerminal) {
   Captured c;
   c.con.clrscr();

@@ -42,6 +42,8 @@ TEST(Drive_table, ParsesEntriesAndSetsMalformedOnesAside) {
       {"C:/x", {}, {"C:/x"}},
       {"C =/x", {}, {"C =/x"}},
       {"C=relative/dir;D=./here;E=/ok", {{4, "/ok"}}, {"C=relative/dir", "D=./here"}},
+      {"c=/x,d=/y", {}, {"c=/x,d=/y"}},
+      {"C=/a,b;D=/d", {{3, "/d"}}, {"C=/a,b"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

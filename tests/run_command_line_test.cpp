@@ -118,6 +118,7 @@ TEST(Drives_variable, EachMalformedEntryIsToldOnStandardErrorAndIgnored) {
       {"C=relative/dir", "QUORVEX_DRIVES: ignoring malformed entry \"C=relative/dir\"\n"},
       {"1=/tmp", "QUORVEX_DRIVES: ignoring malformed entry \"1=/tmp\"\n"},
       {"C=", "QUORVEX_DRIVES: ignoring malformed entry \"C=\"\n"},
+      {"c=/tmp,d=/tmp", "QUORVEX_DRIVES: ignoring malformed entry \"c=/tmp,d=/tmp\"\n"},
       {"C=/;=/tmp;DD=/tmp",
        "QUORVEX_DRIVES: ignoring malformed entry \"=/tmp\"\nQUORVEX_DRIVES: ignoring malformed entry \"DD=/tmp\"\n"},
   };

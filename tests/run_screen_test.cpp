@@ -1,6 +1,8 @@
 // Screen clearing when standard error is a terminal: once before the usage
-// stop, twice before the banner.  The run's standard error is a
-// pseudo-terminal in raw mode, so that what reaches it is what was written.
+// stop, twice before the banner, none for a terminal of no known type.
+// The drive table's warnings follow the clearing.  The run's standard
+// error is a pseudo-terminal in raw mode, so that what reaches it is what
+// was written.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,10 +11,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/drive_table.h"
 #include "run/run.h"
 #include "tests/support.h"
 
@@ -59,27 +63,68 @@ class Terminal {
   std::FILE* slave_ = nullptr;
 };
 
-TEST(Screen, IsClearedOnceBeforeTheUsageAndTwiceBeforeTheBanner) {
+// Sets an environment variable, or unsets it, for one object's lifetime.
+class Scoped_env {
+ public:
+  Scoped_env(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Scoped_env() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  Scoped_env(const Scoped_env&) = delete;
+  Scoped_env& operator=(const Scoped_env&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Screen, IsClearedOnTerminalsOfAKnownTypeWithTheDriveWarningsAfterIt) {
   const std::string clear = "\x1b[H\x1b[2J";
+  const std::string usage = "Syntax is:  quorvex [PATH FILE] [PATH TO FILES]\nError Code 0\n";
+  const std::string warning = "QUORVEX_DRIVES: ignoring malformed entry \"junk\"\n";
+  const std::string no_drive = qtest::banner() + "Error changing to drive E:\nError Code 1\n";
+  const std::vector<std::string> one = {"quorvex"};
+  const std::vector<std::string> two = {"quorvex", "C:\\LIST.TXT"};
+  const std::vector<std::string> three = {"quorvex", "E:\\LIST.TXT", "D:\\FILES"};
   struct Row {
+    std::optional<std::string> term;
+    std::string junk;  // appended to the drive table
     std::vector<std::string> args;
     std::string out;
     std::string terminal;
   };
   const std::vector<Row> rows = {
-      {{"quorvex"}, "Syntax is:  quorvex [PATH FILE] [PATH TO FILES]\nError Code 0\n", clear},
-      {{"quorvex", "C:\\LIST.TXT"}, "Syntax is:  quorvex [PATH FILE] [PATH TO FILES]\nError Code 0\n", clear},
-      {{"quorvex", "E:\\LIST.TXT", "D:\\FILES"}, "",
-       clear + clear + qtest::banner() + "Error changing to drive E:\nError Code 1\n"},
+      {"xterm", "", one, usage, clear},
+      {"xterm", "", two, usage, clear},
+      {"xterm", "", three, "", clear + clear + no_drive},
+      {"xterm", ";junk", one, usage, clear + warning},
+      {"xterm", ";junk", three, "", clear + clear + warning + no_drive},
+      {std::nullopt, ";junk", three, "", warning + no_drive},
+      {"", "", three, "", no_drive},
+      {"dumb", "", one, usage, ""},
+      {"dumb", ";junk", three, "", warning + no_drive},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.args.size());
+    SCOPED_TRACE(row.term.value_or("unset") + row.junk + " " + std::to_string(row.args.size()));
     Terminal terminal;
     if (terminal.stream() == nullptr) GTEST_SKIP() << "no pseudo-terminal here";
     qtest::Temp_tree tree;
-    dos::System sys(dos::parse_drive_table("C=" + tree.path()));
+    Scoped_env term("TERM", row.term);
+    Scoped_env drives("QUORVEX_DRIVES", "C=" + tree.path() + row.junk);
     std::FILE* out = std::tmpfile();
     dos::Console con(out, terminal.stream());
+    dos::System sys(dos::drive_table_from_environment(con));
     quorvex::run_quorvex(sys, con, row.args);
     con.flush();
     EXPECT_EQ(terminal.written(), row.terminal);
