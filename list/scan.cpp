@@ -1,5 +1,6 @@
 #include "list/scan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -12,8 +13,10 @@ namespace {
 constexpr int field_limit = 13;
 constexpr int size_columns = 8;
 
-// The field without its line end and trailing blanks.
+// The field without its line end and trailing blanks.  The field is C
+// text, so a NUL byte ends it.
 std::string entry_name(std::string field) {
+  field.resize(std::min(field.find('\0'), field.size()));
   if (!field.empty() && field.back() == '\n') field.pop_back();
   while (!field.empty() && field.back() == ' ') field.pop_back();
   return field;

@@ -11,6 +11,11 @@ bool has_drive(std::string_view path) { return path.size() >= 2 && is_letter(pat
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+std::string_view without_empty_extension(std::string_view name) {
+  if (name.size() > 1 && name.find('.') == name.size() - 1) name.remove_suffix(1);
+  return name;
+}
+
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string fold(std::string_view s) {

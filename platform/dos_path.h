@@ -36,6 +36,11 @@ Parsed_path parse_path(std::string_view path);
 std::vector<std::string> walk(std::vector<std::string> start,
                               const std::vector<std::string>& parts);
 
+// An 8.3 name whose only dot ends it, "NAME.", is NAME with an empty
+// extension: the name without the dot.  Any other name is returned as it
+// is.
+std::string_view without_empty_extension(std::string_view name);
+
 // ASCII letter case folding, as DOS compares names.
 char fold(char c);
 std::string fold(std::string_view s);

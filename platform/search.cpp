@@ -1,6 +1,7 @@
 // Directory search in the current directory.
 #include <cerrno>
 
+#include "platform/dos_path.h"
 #include "platform/system.h"
 
 namespace dos {
@@ -27,7 +28,7 @@ int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
   if (attrib != 0 || pattern.empty() || pattern.find_first_of("\\/:") != std::string::npos) return fail(ENOENT);
   Dir_index* index = index_here();
   if (index == nullptr) return fail(ENODEV);
-  if (int error = index->find(pattern, ffblk.pending); error != 0) {
+  if (int error = index->find(without_empty_extension(pattern), ffblk.pending); error != 0) {
     ffblk.pending.clear();
     return fail(error);
   }

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct Size_list_case {
   std::string name;
   std::vector<std::pair<std::string, std::uint64_t>> files;
@@ -61,7 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "     333\r\n       1\r\n      22\r\n       1\r\n", 4},
         Size_list_case{"WildcardMatchesInByteOrder",
                        {{"b.dat", 22}, {"A.DAT", 1}, {"C.DAT", 333}, {"D.TXT", 4444}},
-                       "*.DAT\r\nD.TXT\r\n", "       1\r\n     333\r\n      22\r\n    4444\r\n", 4}),
+                       "*.DAT\r\nD.TXT\r\n", "       1\r\n     333\r\n      22\r\n    4444\r\n", 4},
+        // The field is C text: a NUL byte ends the name, whatever follows.
+        Size_list_case{"NulEndsTheName",
+                       {{"A.DAT", 1}, {"B.DAT", 22}},
+                       "A.DAT\0      x\r\nB.DAT\0\\:   y\r\n\0B.DAT\r\n"s,
+                       "       1\r\n      22\r\n", 2},
+        // A trailing dot is an empty extension.
+        Size_list_case{"TrailingDotIsAnEmptyExtension",
+                       {{"A", 1}, {"A.DAT", 22}},
+                       "A.          x\r\na.\r\n", "       1\r\n       1\r\n", 2}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST_F(Search, FindsRegularFilesAndLinksToThemInByteOrder) {
       {"*.TEX?", {{"LONGFILENAME.TEXT", 3}}},
       {"twin.*", {{"TWIN.DAT", 4}, {"Twin.dat", 1}}},
       {"*.EXE", {}},
+      {"*.", {{"NOEXT", 7}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -95,6 +96,11 @@ TEST_F(Search, ANameWithoutWildcardsMatchesAtMostOneFile) {
       {".hidden", {}},
       {".HIDDEN.TXT", {}},
       {"MISSING.TXT", {}},
+      // A trailing dot is an empty extension: the name alone, never a
+      // name with an extension.
+      {"NOEXT.", {{"NOEXT", 7}}},
+      {"noext.", {{"NOEXT", 7}}},
+      {"A.", {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pattern);

@@ -95,10 +95,9 @@ std::vector<Hostile_case> hostile_cases() {
       {"binary_data", binary, plain_args, not_set_up(list_arg), binary},
       {"binary_data_around_the_markers", totals(around, "77", "7"), plain_args, validated(list_arg) + completed,
        totals(around, new_bytes, new_count)},
-      // A name field holding a NUL names no host file.
+      // A NUL ends a name field, as it ends C text.
       {"nul_bytes", totals(nul_prefix, std::string("77\0", 3), std::string("7\0", 2)), plain_args,
-       validated(list_arg) + completed,
-       totals(nul_prefix, "234" + std::string(15, ' '), "1" + std::string(15, ' '))},
+       validated(list_arg) + completed, totals(nul_prefix, new_bytes, new_count)},
       {"line_of_a_megabyte", totals(megabyte, "77", "7"), plain_args, validated(list_arg) + completed,
        totals(megabyte, new_bytes, new_count)},
       {"ends_inside_the_bytes_marker", entries + "Total Bytes in this Direc", plain_args, not_set_up(list_arg),
