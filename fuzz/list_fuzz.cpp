@@ -58,19 +58,23 @@ const Fixture& fixture() {
 
 std::string outcome(std::optional<int> code) { return code ? "Error Code " + std::to_string(*code) : "a clean run"; }
 
-// A list without the bytes marker is refused untouched; one whose files
-// marker is missing once the bytes total is in place stops with code 4;
-// any other ends complete, with or without the no-files warning.
+// A run that stops leaves the list untouched: one without a marker stops
+// with code 4, and so may one whose fields lack room behind a marker; any
+// other ends complete, with or without the no-files warning, having
+// written only inside the two fields and over no line end or Ctrl-Z.
 void check_outcome(std::string_view before, std::string_view after, std::optional<int> code) {
   std::optional<std::uint64_t> bytes_field = qfuzz::field_start(before, bytes_marker);
-  // The count's search runs over the list as the bytes total left it, and
-  // the count is written only behind the marker found, so the list as it
-  // ends up still shows that marker where the search met it.
-  std::optional<std::uint64_t> files_field = bytes_field ? qfuzz::field_start(after, files_marker) : std::nullopt;
+  std::optional<std::uint64_t> files_field = qfuzz::field_start(before, files_marker);
   bool complete = !code || *code == 6;
-  if (!bytes_field && (code != 4 || after != before)) fail("a list without its bytes marker ended with " + outcome(code));
-  if (bytes_field && !files_field && code != 4) fail("a list without its files marker ended with " + outcome(code));
-  if (files_field && !complete) fail("a list with both markers ended with " + outcome(code));
+  if (!complete && after != before) fail("a run that ended with " + outcome(code) + " changed the list");
+  if ((!bytes_field || !files_field) && code != 4) fail("a list without a marker ended with " + outcome(code));
+  if (bytes_field && files_field && !complete &&
+      !(code == 4 && qfuzz::may_lack_room(before, *bytes_field, *files_field))) {
+    fail("a list with both markers and room ended with " + outcome(code));
+  }
+  if (auto at = qfuzz::line_structure_changed(before, after)) {
+    fail("the line end or Ctrl-Z at byte " + std::to_string(*at) + " was overwritten");
+  }
   if (auto change = qfuzz::change_outside_fields(before, after, bytes_field, files_field)) fail(*change);
   if (complete && fixture().tree.exists("c/LISTS/TEMP.TMP")) fail("a complete run left TEMP.TMP behind");
 }

@@ -18,6 +18,11 @@ std::string next_chunk(std::string_view list, std::uint64_t& pos) {
   return chunk;
 }
 
+bool is_structure(char c) { return c == '\r' || c == '\n' || c == ctrl_z; }
+
+// The length of a marker.
+constexpr std::uint64_t marker_length = 30;
+
 bool inside(std::uint64_t at, std::optional<std::uint64_t> field) {
   return field && at >= *field && at < *field + field_width;
 }
@@ -30,6 +35,23 @@ std::optional<std::uint64_t> field_start(std::string_view list, std::string_view
   std::uint64_t pos = 0;
   for (std::string chunk = next_chunk(list, pos); !chunk.empty(); chunk = next_chunk(list, pos)) {
     if (chunk == marker) return pos + field_offset;
+  }
+  return std::nullopt;
+}
+
+bool may_lack_room(std::string_view list, std::uint64_t first, std::uint64_t second) {
+  for (std::uint64_t field : {first, second}) {
+    for (std::uint64_t at = field - field_offset; at < field + field_width && at < list.size(); ++at) {
+      if (is_structure(list[at])) return true;
+    }
+  }
+  auto marker_at = [](std::uint64_t field) { return field - field_offset - marker_length; };
+  return !(first + field_width <= marker_at(second) || second + field_width <= marker_at(first));
+}
+
+std::optional<std::uint64_t> line_structure_changed(std::string_view before, std::string_view after) {
+  for (std::uint64_t at = 0; at < before.size() && at < after.size(); ++at) {
+    if (before[at] != after[at] && is_structure(before[at])) return at;
   }
   return std::nullopt;
 }

@@ -22,6 +22,17 @@ constexpr std::uint64_t field_width = 28;
 // The start of the number field behind the first occurrence of marker.
 std::optional<std::uint64_t> field_start(std::string_view list, std::string_view marker);
 
+// Whether a run may refuse the list for want of room behind its markers,
+// given the starts of both fields: some byte from a colon to the end of
+// the widest field behind it is a CR, an LF or a Ctrl-Z, or the two
+// markers with their widest fields overlap.
+bool may_lack_room(std::string_view list, std::uint64_t first, std::uint64_t second);
+
+// The first byte that differs between before and after and was a CR, an
+// LF or a Ctrl-Z in before: a run that writes only where there is room
+// never changes one.
+std::optional<std::uint64_t> line_structure_changed(std::string_view before, std::string_view after);
+
 // Checks that after differs from before only inside the fields starting at
 // the given offsets, and that every byte after the end of before lies in
 // one of them or is a blank that fills the gap between that end and a

@@ -18,7 +18,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-bool check_one(Run& run, dos::Stream& list, std::uint64_t value, const std::string& marker) {
+bool check_one(Run& run, dos::Stream& list, dos::Wide value, const std::string& marker) {
   std::optional<std::uint64_t> curpos = find_marker(list, marker);
   if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
   if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
@@ -44,7 +44,7 @@ std::string field_bytes(dos::Stream& list, std::uint64_t field_start) {
   return field;
 }
 
-bool check_totals(Run& run, dos::Stream& list, std::uint64_t kount, std::uint64_t files) {
+bool check_totals(Run& run, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
   const bool bytes_current = check_one(run, list, kount, bytes_marker);
   const bool files_current = check_one(run, list, files, files_marker);
   return bytes_current && files_current;

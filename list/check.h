@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/number_text.h"
 #include "platform/stream.h"
 #include "run/run_state.h"
 
@@ -17,7 +18,7 @@ namespace quorvex {
 // blanks, so that a run would leave them as they are.  Returns whether
 // both totals are current.  Stops as a list that is not set up when a
 // marker is missing.
-bool check_totals(Run& run, dos::Stream& list, std::uint64_t kount, std::uint64_t files);
+bool check_totals(Run& run, dos::Stream& list, dos::Wide kount, std::uint64_t files);
 
 // The bytes of the number field starting at field_start, up to the widest
 // field a run writes or to the line end before that.

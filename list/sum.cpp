@@ -6,10 +6,10 @@
 
 namespace quorvex {
 
-std::uint64_t sum_sizes(Run& run) {
+dos::Wide sum_sizes(Run& run) {
   std::unique_ptr<dos::Stream> stream = run.sys.fopen(run.temp_path, "r");
   if (!stream) stop(run, Stop::sizes_unreadable);
-  std::uint64_t kount = 0;
+  dos::Wide kount = 0;
   std::uint64_t line = 0;
   // Read a line at a time; a piece ends early only on a very long line.
   constexpr int piece_limit = 256;

@@ -5,7 +5,9 @@
 // Operations of each kind are counted apart: writes of a stream's bytes to
 // its file, reads of a stream's bytes from its file, listings of a
 // directory searched in, and status queries of the files a search
-// matches.  A listing or status query that fails gives EIO.
+// matches.  A listing or status query that fails gives EIO.  A torn write
+// is one of the writes that puts down the first half of its bytes and
+// then fails, as a write meeting a full disk part-way does.
 #pragma once
 
 #include <array>
@@ -15,7 +17,7 @@ namespace dos {
 
 class Faults {
  public:
-  enum Kind { write, read, listing, status };
+  enum Kind { write, read, listing, status, torn_write };
 
   // The nth operation of that kind from now (1 for the next one) fails;
   // 0 disarms.
@@ -30,7 +32,7 @@ class Faults {
   }
 
  private:
-  std::array<std::atomic<int>, 4> countdown_{};
+  std::array<std::atomic<int>, 5> countdown_{};
 };
 
 }  // namespace dos

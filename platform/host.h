@@ -122,6 +122,8 @@ class File {
   long long write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const;
   // The length in bytes, or nothing when the host cannot tell.
   std::optional<std::uint64_t> size() const;
+  // Cuts the file to length bytes; returns 0 or an errno value.
+  int truncate(std::uint64_t length) const;
   // Returns 0 or an errno value.
   int close();
 
@@ -162,6 +164,9 @@ std::optional<std::string> error_text(int error);
 // terminal whose TERM is unset, empty or "dumb".
 void clear_screen(std::FILE* stream);
 std::optional<std::string> environment(const char* name);
+// Makes a write past the host's file size limit fail (EFBIG) instead of
+// ending the process with a signal, where the host sends one.
+void ignore_file_size_signal();
 // The host form of a drive root as a drive table writes it, or nothing
 // when the text is no absolute host directory: "/dir" on Linux; "C:\dir",
 // "C:/dir" or "\\server\share" (either separator) on Windows.

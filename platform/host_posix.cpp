@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,10 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+int File::truncate(std::uint64_t length) const {
+  return ::ftruncate(fd_of(fd_), static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
 int File::close() { return fd_.close(); }
 
 int remove_file(const std::string& path) {
@@ -231,6 +236,8 @@ void clear_screen(std::FILE* stream) {
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
   if (::isatty(::fileno(stream)) == 1) std::fputs("\x1b[H\x1b[2J", stream);
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);

@@ -361,6 +361,12 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+int File::truncate(std::uint64_t length) const {
+  FILE_END_OF_FILE_INFO info;
+  info.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  return SetFileInformationByHandle(native(fd_), FileEndOfFileInfo, &info, sizeof info) ? 0 : last_error();
+}
+
 int File::close() { return fd_.close(); }
 
 int remove_file(const std::string& path) {
@@ -419,6 +425,9 @@ void clear_screen(std::FILE* stream) {
   FillConsoleOutputAttribute(console, screen.wAttributes, cells, COORD{0, 0}, &done);
   SetConsoleCursorPosition(console, COORD{0, 0});
 }
+
+// Windows has no signal for a file size limit.
+void ignore_file_size_signal() {}
 
 std::optional<std::string> environment(const char* name) {
   std::wstring wname = widen(name);

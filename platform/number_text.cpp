@@ -11,4 +11,13 @@ std::string ultoa(std::uint64_t value) {
   return digits;
 }
 
+// Nineteen digits at a time, so that a number within 64 bits costs no
+// wide division.
+std::string ultoa(Wide value) {
+  constexpr std::uint64_t nineteen_digits = 10'000'000'000'000'000'000ull;
+  if (value <= UINT64_MAX) return ultoa(static_cast<std::uint64_t>(value));
+  std::string low = ultoa(static_cast<std::uint64_t>(value % nineteen_digits));
+  return ultoa(value / nineteen_digits) + std::string(19 - low.size(), '0') + low;
+}
+
 }  // namespace dos

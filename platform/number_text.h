@@ -6,6 +6,11 @@
 
 namespace dos {
 
+// An unsigned number wide enough for any sum of 64-bit file lengths that
+// a run can meet.
+__extension__ typedef unsigned __int128 Wide;
+
 std::string ultoa(std::uint64_t value);
+std::string ultoa(Wide value);
 
 }  // namespace dos

@@ -147,9 +147,7 @@ int Stream::flush() {
     out_.insert(0, out_at_ - *end, ' ');
     out_at_ = *end;
   }
-  int error = 0;
-  bool failed = faults_ != nullptr && faults_->next_fails(Faults::write);
-  if (failed || file_.write_at(out_at_, out_.data(), out_.size(), &error) < 0) error_ = true;
+  if (!write_whole(out_at_, out_)) error_ = true;
   out_.clear();
   return error_ ? eof_char : 0;
 }
@@ -159,6 +157,46 @@ int Stream::close() {
   int flushed = flush();
   int closed = file_.close();
   return flushed != 0 || closed != 0 ? eof_char : 0;
+}
+
+std::string Stream::read_raw(std::uint64_t offset, std::size_t n) {
+  if (read_error_ || flush() != 0) return {};
+  std::string bytes(n, '\0');
+  int error = 0;
+  bool failed = faults_ != nullptr && faults_->next_fails(Faults::read);
+  long long got = failed ? -1 : file_.read_at(offset, bytes.data(), n, &error);
+  read_error_ = got < 0;
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+// Whether the host write of text at offset went through whole, with the
+// fault seam's say.
+bool Stream::write_whole(std::uint64_t offset, std::string_view text) {
+  int error = 0;
+  bool failed = faults_ != nullptr && faults_->next_fails(Faults::write);
+  bool torn = faults_ != nullptr && faults_->next_fails(Faults::torn_write);
+  if (torn) file_.write_at(offset, text.data(), text.size() / 2, &error);
+  return !failed && !torn && file_.write_at(offset, text.data(), text.size(), &error) >= 0;
+}
+
+int Stream::replace(std::uint64_t offset, std::string_view bytes, std::string_view old) {
+  if (!writable_ || !file_.is_open() || error_ || flush() != 0) return eof_char;
+  in_.clear();
+  std::optional<std::uint64_t> size = file_.size();
+  if (!size) {
+    error_ = true;
+    return eof_char;
+  }
+  const std::uint64_t at = std::min(offset, *size);
+  std::string text(offset - at, ' ');
+  text += bytes;
+  if (write_whole(at, text)) return 0;
+  int error = 0;
+  file_.write_at(offset, old.data(), std::min(old.size(), bytes.size()), &error);
+  if (at + text.size() > *size) file_.truncate(*size);
+  error_ = true;
+  return eof_char;
 }
 
 bool fgets(std::string& buf, int n, Stream& s) { return s.gets(buf, n); }

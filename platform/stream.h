@@ -45,10 +45,23 @@ class Stream {
   // Flushes and closes; nonzero if anything written was lost.
   int close();
 
+  // Raw access for updates in place, past the translation and the buffer.
+  // The bytes from offset on, fewer at the end of the file; nothing with
+  // read_error() set when the read fails.
+  std::string read_raw(std::uint64_t offset, std::size_t n);
+  // Writes bytes at offset in one host write; the gap between the end of
+  // the file and offset, if any, is filled with blanks first.  old is what
+  // the file holds from offset on, as read_raw gave it.  Returns 0, or
+  // nonzero with error() set when the write failed or fell short: old is
+  // then put back, and a file that the write made longer is cut back to
+  // its length.
+  int replace(std::uint64_t offset, std::string_view bytes, std::string_view old);
+
  private:
   int byte_at(std::uint64_t offset);
   void take_plain(std::string& buf, std::size_t limit);
   int put_byte(char c);
+  bool write_whole(std::uint64_t offset, std::string_view text);
 
   host::File file_;
   bool readable_;

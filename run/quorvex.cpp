@@ -12,6 +12,9 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  // A list that would grow past a file size limit is a write that fails
+  // (stop 3), not a process killed half-way through a number field.
+  dos::host::ignore_file_size_signal();
   dos::Console con(stdout, stderr);
   quorvex::Command_line command = quorvex::parse_command_line(dos::host::arguments(argc, argv));
   using Action = quorvex::Command_line::Action;

@@ -79,7 +79,7 @@ void report(dos::Console& con, const Findings& findings) {
 // Where the scan's findings go: each length as a size line into
 // "TEMP.TMP", or for a check added up in kount; each entry that matched no
 // file into findings, when they are asked for.
-Scan_sink sink_for(const Options& options, Opened& opened, std::uint64_t& kount, Findings& findings) {
+Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Findings& findings) {
   Scan_sink sink;
   if (options.check) {
     sink.found = [&kount](std::uint64_t length) { kount += length; };
@@ -96,12 +96,9 @@ void update_list(Run& run, Opened& opened, std::int16_t newdrive, std::uint64_t 
   opened.list.reset();
   close_or_stop(run, opened.temp, "TEMP.TMP");
   select_drive(run, newdrive);
-  std::uint64_t kount = sum_sizes(run);
+  dos::Wide kount = sum_sizes(run);
   run.con.err(".");
-  std::unique_ptr<dos::Stream> fp;
-  write_total(run, kount, bytes_marker, fp);
-  write_total(run, files, files_marker, fp);
-  close_or_stop(run, fp, run.list_arg);
+  write_totals(run, kount, files);
   run.con.err(".");
   run.con.err("Complete !\n");
   run.sys.remove(run.temp_path);
@@ -141,7 +138,7 @@ Outcome sequence(Run& run, const Command_line& command) {
 
   select_drive(run, checkdrive);
   enter_dir(run, check_record.dir);
-  std::uint64_t kount = 0;
+  dos::Wide kount = 0;
   Findings findings;
   std::uint64_t files = scan_entries(run, *opened.list, sink_for(options, opened, kount, findings));
   if (options.unlisted) findings.unlisted = unlisted_files(run);

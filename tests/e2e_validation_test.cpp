@@ -80,11 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         Marker_case{"AfterALineOfTwentyNine", entry + thirty.substr(1) + "\r\n" + bytes_line + files_line,
                     entry + thirty.substr(1) + "\r\n" + bytes_done + files_done},
         Marker_case{"FirstOfTwo", entry + bytes_line + files_line + bytes_line, entry + bytes_done + files_done + bytes_line},
-        // The number field begins on the next line, over its first characters.
-        Marker_case{"LineEndingAtTheColon",
-                    entry + "Total Bytes in this Directory:\r\nThis line is overwritten by the total\r\n" + files_line,
-                    entry + "Total Bytes in this Directory:\r\n1,234" + std::string(15, ' ') + "tten by the total\r\n" +
-                        files_done},
         // The field lies past the end: the list grows, with blanks over
         // the two bytes in between.
         Marker_case{"LastTextWithoutLineEnd", entry + files_line + "Total Bytes in this Directory:",
@@ -92,8 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The files marker is not validated beforehand.  Missing, the run ends as
-// a list that is not set up, after the bytes total has been written.
-TEST(Marker, MissingFilesMarkerEndsAfterTheBytesTotal) {
+// a list that is not set up once both numbers are through "TEMP.TMP",
+// before anything is written into the list.
+TEST(Marker, MissingFilesMarkerEndsBeforeAnyWrite) {
   const std::string list = lines({"A.TXT       the one file", "Total Bytes in this Directory:  " + old_value});
   List_run run(list);
   run.sized("A.TXT", 1234);
@@ -103,7 +99,7 @@ TEST(Marker, MissingFilesMarkerEndsAfterTheBytesTotal) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, qtest::banner() + "Validating file " + e2e::list_arg + " . . .Validation Successful!\nWorking...\a\n" +
                        "Please run KALDERN on file " + e2e::list_arg + " first.\nError Code 4\n");
-  EXPECT_EQ(run.list(), lines({"A.TXT       the one file", "Total Bytes in this Directory:  " + after("1,234")}));
+  EXPECT_EQ(run.list(), list);
   ASSERT_TRUE(run.temp_left());
   EXPECT_EQ(run.temp(), "1\r\n");
 }

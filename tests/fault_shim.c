@@ -154,12 +154,13 @@ static void path_of_fd(int fd, char *out, size_t size) {
   out[n > 0 ? (size_t)n : 0] = '\0';
 }
 
-/* The rule that hits this call, or NULL.  The call's path is path, or
- * else that of fd with name behind it; it is worked out only when a rule
- * asks for it. */
+/* Counts the call for every rule it matches; returns the first rule that
+ * it hits, or NULL.  The call's path is path, or else that of fd with name
+ * behind it; it is worked out only when a rule asks for it. */
 static struct rule *hit(enum call call, const char *path, int fd, const char *name) {
   char buf[4096];
   int have_path = 0;
+  struct rule *found = NULL;
   for (int i = 0; i < rule_count; ++i) {
     struct rule *r = &rules[i];
     if (r->call != call) continue;
@@ -175,9 +176,9 @@ static struct rule *hit(enum call call, const char *path, int fd, const char *na
       }
       if (!strstr(path ? path : buf, r->text)) continue;
     }
-    if (__atomic_add_fetch(&r->count, 1, __ATOMIC_SEQ_CST) == r->nth) return r;
+    if (__atomic_add_fetch(&r->count, 1, __ATOMIC_SEQ_CST) == r->nth && !found) found = r;
   }
-  return NULL;
+  return found;
 }
 
 /* Applies the rule's action before the call: nonzero when the call is to

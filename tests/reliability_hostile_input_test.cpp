@@ -103,7 +103,7 @@ std::vector<Hostile_case> hostile_cases() {
       {"ends_inside_the_bytes_marker", entries + "Total Bytes in this Direc", plain_args, not_set_up(list_arg),
        entries + "Total Bytes in this Direc"},
       {"ends_inside_the_files_marker", cut_files, plain_args, validated(list_arg) + "Working..." + refused(list_arg),
-       totals(entries, new_bytes, "7").substr(0, cut_files.size())},
+       cut_files},
       {"ctrl_z_before_the_markers", entries + "\x1a" + old.substr(entries.size()), plain_args, not_set_up(list_arg),
        entries + "\x1a" + old.substr(entries.size())},
       {"list_is_a_directory", "", plain_args, "Error Code 3\n", "", Setup::list_is_directory},

@@ -30,14 +30,25 @@ void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
 
 // The reads of a run, in order: the list's first block during validation,
 // the scan's read at the list's end (the block is still held), the size
-// list's block and its end.  The listing is that of the files directory;
-// the status queries are those of A.TXT and B.TXT.
+// list's block and its end, the two number lines read back, the list's
+// block for the marker searches, and the bytes behind each marker for the
+// room check, which are all made before anything goes into the list.  The
+// listing is that of the files directory; the status queries are those of
+// A.TXT and B.TXT.
 const std::vector<Fault_case> fault_cases = {
     {"list during validation", dos::Faults::read, 1, validating + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n",
      3},
     {"list during the scan", dos::Faults::read, 2, working + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
     {"size list", dos::Faults::read, 3, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
     {"size list at its end", dos::Faults::read, 4, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"bytes number line", dos::Faults::read, 5, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"count number line", dos::Faults::read, 6, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"list for the markers", dos::Faults::read, 7,
+     working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
+    {"bytes behind the bytes marker", dos::Faults::read, 8,
+     working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
+    {"bytes behind the files marker", dos::Faults::read, 9,
+     working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
     {"files directory listing", dos::Faults::listing, 1, working + "Unable to read file D:\\FILES\nError Code 3\n", 3},
     {"status of the first file", dos::Faults::status, 1, working + "Unable to read file A.TXT\nError Code 3\n", 3},
     {"status of the second file", dos::Faults::status, 2, working + "Unable to read file B.TXT\nError Code 3\n", 3},
@@ -67,6 +78,19 @@ TEST_P(Read_fault, StopsAndLeavesTheListAlone) {
 
 INSTANTIATE_TEST_SUITE_P(EachPosition, Read_fault, testing::ValuesIn(fault_cases),
                          [](const auto& info) { return qfault::test_name(info.param.what); });
+
+// The read after the last: the same run completes, so the rows above fail
+// only through the operation they arm.
+TEST(Read_fault, NoneMetCompletes) {
+  for (dos::Faults::Kind kind : {dos::Faults::read, dos::Faults::listing, dos::Faults::status}) {
+    qtest::Temp_tree tree;
+    qfault::lay_out(tree);
+    qtest::In_process r = run_failing(tree, kind, kind == dos::Faults::read ? 10 : 3);
+    EXPECT_EQ(r.code, std::nullopt);
+    EXPECT_EQ(r.result.err, qfault::complete);
+    EXPECT_EQ(tree.read(qfault::list_rel), qfault::done_list);
+  }
+}
 
 // A status query of a wildcard entry's match that fails names the entry
 // as the list holds it, trimmed.

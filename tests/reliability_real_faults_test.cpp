@@ -28,6 +28,12 @@ struct Tree {
     return qtest::run_binary(qfault::drives(tree), qfault::args, launch);
   }
   std::string list() const { return tree.read(qfault::list_rel); }
+  // A launch with the shim holding the run at the call the rule names.
+  static qtest::Launch held(const std::string& rule) {
+    qtest::Launch launch;
+    launch.faults = rule;
+    return launch;
+  }
 };
 
 struct Shim_case {
@@ -52,6 +58,12 @@ const std::vector<Shim_case> shim_cases = {
      list_with("1,000" + std::string(15, ' '), "1" + std::string(15, ' '))},
     {"status_of_the_files_directory_fails", "stat@/FILES:1:EIO",
      working + "chdir(): Input/output error\nError Code 2\n", old_list},
+    // The bytes field goes in as one write: when it is torn, half of it
+    // written and the rest refused, the old field is put back.
+    {"bytes_field_torn", "pwrite@LIST.TXT:1:short,pwrite@LIST.TXT:2:EIO",
+     working + "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n", old_list},
+    {"count_field_torn", "pwrite@LIST.TXT:2:short,pwrite@LIST.TXT:3:EIO",
+     working + "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n", list_with(qfault::new_bytes, "9")},
     {"nothing_fails", "pread@NO SUCH FILE:1:EIO", complete, qfault::done_list},
 };
 
@@ -106,13 +118,69 @@ TEST(Descriptor_limit, EveryLimitEndsDefined) {
   EXPECT_TRUE(completed) << "no limit let the run complete";
 }
 
+// A file size limit that a number field crosses: the write stops at the
+// limit, the field is put back, and the run stops with code 3 (the bytes
+// total, written before, stays when the count is the field that crosses).
+// Without the signal ignored, the run would die half-way through the
+// field and leave new digits followed by old ones.
+struct Size_limit_case {
+  const char* what;
+  std::size_t filler;  // bytes of a first line that move the fields on
+  std::uint64_t limit;
+  std::string err;
+  std::string list;  // after the filler
+};
+
+void PrintTo(const Size_limit_case& c, std::ostream* os) { *os << c.what; }
+
+class Size_limit : public testing::TestWithParam<Size_limit_case> {};
+
+// The bytes field starts 108 bytes into the list, the count field 170.
+const std::string write_stop = working + "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n";
+const std::vector<Size_limit_case> size_limit_cases = {
+    {"bytes_field_crosses", 4096 - 108 - 3, 4096, write_stop, old_list},
+    {"count_field_crosses", 4096 - 170 - 1, 4096, write_stop, list_with(qfault::new_bytes, "9")},
+    {"no_field_reaches_it", 4096 - 170 - 1, 1 << 20, complete, qfault::done_list},
+};
+
+TEST_P(Size_limit, FieldIsPutBackAndTheRunStops) {
+  const Size_limit_case& c = GetParam();
+  const std::string filler = std::string(c.filler - 2, '-') + "\r\n";
+  qtest::Temp_tree tree;
+  qfault::lay_out(tree, filler + old_list);
+  qtest::Launch launch;
+  launch.limits = {{RLIMIT_FSIZE, c.limit}};
+  qtest::Result r = qtest::run_binary(qfault::drives(tree), qfault::args, launch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(tree.read(qfault::list_rel), filler + c.list);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachField, Size_limit, testing::ValuesIn(size_limit_cases),
+                         [](const testing::TestParamInfo<Size_limit_case>& info) { return info.param.what; });
+
+// A list whose field lies past its end, at a size limit: the write that
+// would lengthen it fails, and the list keeps its length.
+TEST(Size_limit, ListIsNotLengthenedPastTheLimit) {
+  const std::string list = "A.TXT\r\nB.TXT\r\nTotal Bytes in this Directory:" + std::string(30, ' ') +
+                           "\r\nTotal Files in this Directory:";
+  qtest::Temp_tree tree;
+  qfault::lay_out(tree, list);
+  qtest::Launch launch;
+  launch.limits = {{RLIMIT_FSIZE, list.size() + 5}};
+  qtest::Result r = qtest::run_binary(qfault::drives(tree), qfault::args, launch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, write_stop);
+  std::string bytes_written = "A.TXT\r\nB.TXT\r\nTotal Bytes in this Directory:  1,234" + std::string(23, ' ') +
+                              "\r\nTotal Files in this Directory:";
+  EXPECT_EQ(tree.read(qfault::list_rel), bytes_written);
+}
+
 // The shim's "stop" action holds a run just before a chosen call while
 // the test looks at it, and the run goes on once continued.
 TEST(Held_run, WaitsAtTheChosenCallAndGoesOn) {
   Tree t;
-  qtest::Launch launch;
-  launch.faults = "pread@LIST.TXT:1:stop";
-  qtest::Running run(qfault::drives(t.tree), qfault::args, launch);
+  qtest::Running run(qfault::drives(t.tree), qfault::args, Tree::held("pread@LIST.TXT:1:stop"));
   ASSERT_TRUE(run.wait_stopped());
   // Held at the first read of the list: TEMP.TMP is there, nothing is
   // validated yet.
@@ -124,6 +192,23 @@ TEST(Held_run, WaitsAtTheChosenCallAndGoesOn) {
   EXPECT_EQ(r.err, complete);
   EXPECT_EQ(t.list(), qfault::done_list);
   EXPECT_FALSE(t.tree.exists(qfault::temp_rel));
+}
+
+// A number line read back that holds no digit is no number: the run is
+// held just before it reads the bytes total's line back, the line is
+// emptied meanwhile, and the run stops with code 5 instead of writing
+// blanks into the list.
+TEST(Held_run, NumberLineWithoutADigitIsAReadFailure) {
+  Tree t;
+  qtest::Running run(qfault::drives(t.tree), qfault::args, Tree::held("pread@TEMP.TMP:3:stop"));
+  ASSERT_TRUE(run.wait_stopped());
+  ASSERT_EQ(t.tree.read(qfault::temp_rel), "1234\r\n");
+  t.tree.write(qfault::temp_rel, "");
+  run.resume();
+  qtest::Result r = run.finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, working + "...Unable to read file TEMP.TMP\nError Code 5\n");
+  EXPECT_EQ(t.list(), old_list);
 }
 
 }  // namespace

@@ -30,24 +30,31 @@ struct Fault_case {
   int extra_files;  // files beyond A.TXT and B.TXT matched by an entry "*.DAT"
   std::string err;   // standard error after "Working"
   std::string list;  // the list afterwards
+  dos::Faults::Kind kind = dos::Faults::write;
 };
 
 // The host writes of a run, in order: the size list when "TEMP.TMP" is
 // closed after the scan (more than one for a size list past the stream's
 // block), the bytes number line at its close, the count number line at
-// its close, the bytes total into the list, written out before the search
-// for the files marker, and the count into the list at its close.
+// its close, then the bytes field and the count field into the list, each
+// in one write.  A torn write puts down half its bytes before it fails: a
+// field is then put back as it was.
 const std::vector<Fault_case> fault_cases = {
     {"size list", 1, 0, ".Unable to write file TEMP.TMP\nError Code 3\n", old_list},
     {"size list's first block of many", 1, 7000, ".Unable to write file TEMP.TMP\nError Code 3\n", old_list},
     {"size list's last block of many", 2, 7000, ".Unable to write file TEMP.TMP\nError Code 3\n", old_list},
     {"bytes number line", 2, 0, "...Unable to write file TEMP.TMP\nError Code 3\n", old_list},
-    // The stop closes the list's update stream, which writes the bytes
-    // total already in place: the list keeps it with the old count.
-    {"count number line", 3, 0, "...Unable to write file TEMP.TMP\nError Code 3\n", list_with(new_bytes, "9")},
+    // Both numbers are through "TEMP.TMP" before anything goes into the
+    // list: it keeps its old totals.
+    {"count number line", 3, 0, "...Unable to write file TEMP.TMP\nError Code 3\n", old_list},
     {"bytes total into the list", 4, 0, "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n", old_list},
-    {"count into the list, the final flush", 5, 0, "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n",
+    {"count into the list", 5, 0, "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n",
      list_with(new_bytes, "9")},
+    {"bytes total into the list torn", 4, 0, "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n", old_list,
+     dos::Faults::torn_write},
+    {"count into the list torn", 5, 0, "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n",
+     list_with(new_bytes, "9"), dos::Faults::torn_write},
+    {"size list torn", 1, 0, ".Unable to write file TEMP.TMP\nError Code 3\n", old_list, dos::Faults::torn_write},
 };
 
 void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
@@ -67,7 +74,7 @@ TEST_P(Write_fault, StopsWithCodeThreeAndNamesTheFile) {
   for (int i = 0; i < c.extra_files; ++i) tree.write("d/FILES/F" + std::to_string(i) + ".DAT", "");
 
   dos::System sys(dos::parse_drive_table("C=" + tree.at("c") + ";D=" + tree.at("d")));
-  sys.faults().fail(dos::Faults::write, c.nth);
+  sys.faults().fail(c.kind, c.nth);
   qtest::In_process r = qtest::run_in_process(sys, {"quorvex", "C:\\LISTS\\LIST.TXT", "D:\\FILES"});
 
   EXPECT_EQ(r.code, 3);
