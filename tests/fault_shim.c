@@ -200,24 +200,24 @@ static size_t shortened(struct rule *r, size_t n) {
   return r && r->action == act_short && n > 1 ? n / 2 : n;
 }
 
-#define REAL(name)                  \
+#define REAL(name)                      \
   static __typeof__(&name) real_##name; \
   if (!real_##name) *(void **)(&real_##name) = dlsym(RTLD_NEXT, #name)
 
-#define IO_AT(name, call, buf_type)                                                  \
-  ssize_t name(int fd, buf_type buf, size_t n, off_t offset) {                       \
-    REAL(name);                           \
-    struct rule *r = hit(call, NULL, fd, NULL);                                      \
-    if (fails(r)) return -1;                                                         \
-    return real_##name(fd, buf, shortened(r, n), offset);                            \
+#define IO_AT(name, call, buf_type)                            \
+  ssize_t name(int fd, buf_type buf, size_t n, off_t offset) { \
+    REAL(name);                                                \
+    struct rule *r = hit(call, NULL, fd, NULL);                \
+    if (fails(r)) return -1;                                   \
+    return real_##name(fd, buf, shortened(r, n), offset);      \
   }
 
-#define IO(name, call, buf_type)                                                     \
-  ssize_t name(int fd, buf_type buf, size_t n) {                                     \
-    REAL(name);                                  \
-    struct rule *r = hit(call, NULL, fd, NULL);                                      \
-    if (fails(r)) return -1;                                                         \
-    return real_##name(fd, buf, shortened(r, n));                                    \
+#define IO(name, call, buf_type)                  \
+  ssize_t name(int fd, buf_type buf, size_t n) {  \
+    REAL(name);                                   \
+    struct rule *r = hit(call, NULL, fd, NULL);   \
+    if (fails(r)) return -1;                      \
+    return real_##name(fd, buf, shortened(r, n)); \
   }
 
 IO_AT(pread, c_pread, void *)
@@ -227,21 +227,21 @@ IO_AT(pwrite64, c_pwrite, const void *)
 IO(read, c_read, void *)
 IO(write, c_write, const void *)
 
-#define READDIR(name, entry_type)                                  \
-  struct entry_type *name(DIR *dir) {                              \
-    REAL(name);                     \
+#define READDIR(name, entry_type)                                   \
+  struct entry_type *name(DIR *dir) {                               \
+    REAL(name);                                                     \
     if (fails(hit(c_readdir, NULL, dirfd(dir), NULL))) return NULL; \
-    return real_##name(dir);                                       \
+    return real_##name(dir);                                        \
   }
 
 READDIR(readdir, dirent)
 READDIR(readdir64, dirent64)
 
-#define STAT_PATH(name, call, stat_type)                       \
-  int name(const char *path, struct stat_type *st) {           \
-    REAL(name);     \
-    if (fails(hit(call, path, AT_FDCWD, NULL))) return -1;     \
-    return real_##name(path, st);                              \
+#define STAT_PATH(name, call, stat_type)                   \
+  int name(const char *path, struct stat_type *st) {       \
+    REAL(name);                                            \
+    if (fails(hit(call, path, AT_FDCWD, NULL))) return -1; \
+    return real_##name(path, st);                          \
   }
 
 STAT_PATH(stat, c_stat, stat)
@@ -249,34 +249,34 @@ STAT_PATH(stat64, c_stat, stat64)
 STAT_PATH(lstat, c_lstat, stat)
 STAT_PATH(lstat64, c_lstat, stat64)
 
-#define FSTAT(name, stat_type)                              \
-  int name(int fd, struct stat_type *st) {                  \
-    REAL(name);           \
-    if (fails(hit(c_fstat, NULL, fd, NULL))) return -1;     \
-    return real_##name(fd, st);                             \
+#define FSTAT(name, stat_type)                          \
+  int name(int fd, struct stat_type *st) {              \
+    REAL(name);                                         \
+    if (fails(hit(c_fstat, NULL, fd, NULL))) return -1; \
+    return real_##name(fd, st);                         \
   }
 
 FSTAT(fstat, stat)
 FSTAT(fstat64, stat64)
 
-#define FSTATAT(name, stat_type)                                          \
+#define FSTATAT(name, stat_type)                                           \
   int name(int dirfd, const char *path, struct stat_type *st, int flags) { \
-    REAL(name);      \
-    if (fails(hit(c_fstatat, NULL, dirfd, path))) return -1;              \
-    return real_##name(dirfd, path, st, flags);                           \
+    REAL(name);                                                            \
+    if (fails(hit(c_fstatat, NULL, dirfd, path))) return -1;               \
+    return real_##name(dirfd, path, st, flags);                            \
   }
 
 FSTATAT(fstatat, stat)
 FSTATAT(fstatat64, stat64)
 
 /* The mode argument is there only when the flags create a file. */
-#define MODE_ARG(flags)                                         \
-  mode_t mode = 0;                                              \
+#define MODE_ARG(flags)                                            \
+  mode_t mode = 0;                                                 \
   if (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE) { \
-    va_list args;                                               \
-    va_start(args, flags);                                      \
-    mode = (mode_t)va_arg(args, int);                           \
-    va_end(args);                                               \
+    va_list args;                                                  \
+    va_start(args, flags);                                         \
+    mode = (mode_t)va_arg(args, int);                              \
+    va_end(args);                                                  \
   }
 
 #define OPEN(name)                                           \

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -209,6 +210,28 @@ TEST(Held_run, NumberLineWithoutADigitIsAReadFailure) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, working + "...Unable to read file TEMP.TMP\nError Code 5\n");
   EXPECT_EQ(t.list(), old_list);
+}
+
+// --check reads the list again for its comparison.  On a list longer than
+// a stream's block that read is not served from the block still held: each
+// failing read of the list, whichever it is, ends with code 3, one of them
+// during the comparison itself, and the list is never written.
+TEST(Check_read, EveryFailingReadOfTheListStops) {
+  const std::string list = std::string(70'000, '-') + "\r\n" + old_list;
+  const std::string stopped = "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n";
+  bool during_comparison = false;
+  for (int n = 1; n <= 8 && !during_comparison; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    qtest::Temp_tree tree;
+    qfault::lay_out(tree, list);
+    qtest::Launch launch;
+    launch.faults = "pread@LIST.TXT:" + std::to_string(n) + ":EIO";
+    qtest::Result r = qtest::run_binary(qfault::drives(tree), {"--check", qfault::args[0], qfault::args[1]}, launch);
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), stopped.size())), stopped);
+    during_comparison = r.err.find("Checking..\n" + stopped) != std::string::npos;
+    EXPECT_EQ(tree.read(qfault::list_rel), list);
+  }
+  EXPECT_TRUE(during_comparison) << "no failing read met the comparison";
 }
 
 }  // namespace
