@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/number_text.h"
 #include "run/stops.h"
@@ -13,16 +14,22 @@ namespace {
 constexpr int field_limit = 13;
 constexpr int size_columns = 8;
 
-// The field without its line end and trailing blanks.  The field is C
-// text, so a NUL byte ends it.
-std::string entry_name(std::string field) {
-  field.resize(std::min(field.find('\0'), field.size()));
-  if (!field.empty() && field.back() == '\n') field.pop_back();
-  while (!field.empty() && field.back() == ' ') field.pop_back();
-  return field;
+// The field without its line end and trailing blanks, into name.  The
+// field is C text, so a NUL byte ends it.
+void entry_name(const std::string& field, std::string& name) {
+  std::size_t end = std::min(field.find('\0'), field.size());
+  if (end > 0 && field[end - 1] == '\n') --end;
+  while (end > 0 && field[end - 1] == ' ') --end;
+  name.assign(field, 0, end);
 }
 
-bool may_name_a_file(const std::string& name) { return !name.empty() && name.find_first_of("\\/:") == std::string::npos; }
+bool may_name_a_file(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
 
 // Reads in pieces of a line's usual length rather than a character at a
 // time: the rest of a line is most of the list.
@@ -31,6 +38,36 @@ void skip_line(dos::Stream& list, std::string& rest) {
   while (dos::fgets(rest, piece_limit, list) && rest.back() != '\n') {
   }
 }
+
+struct Entry {
+  std::string name;
+  bool searched;  // it may name a file, so it is looked up
+};
+
+// The entries of the list, one at a time; empty lines and fields of
+// blanks, which name nothing and are never reported, are passed over.
+class Entries {
+ public:
+  explicit Entries(dos::Stream& list) : list_(list) {}
+
+  bool next(Entry& entry) {
+    while (!list_.eof() && dos::fgets(field_, field_limit, list_)) {
+      if (field_ == "\n") continue;
+      bool whole_line = field_.back() == '\n';
+      entry_name(field_, entry.name);
+      if (!whole_line) skip_line(list_, rest_);
+      if (entry.name.empty()) continue;
+      entry.searched = may_name_a_file(entry.name);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  dos::Stream& list_;
+  std::string field_;
+  std::string rest_;
+};
 
 }  // namespace
 
@@ -42,28 +79,44 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
   sizes.puts(line);
 }
 
+// The list is read a little ahead of the searches, and each name to be
+// looked up is announced to the platform as it is read, so that the
+// platform can work on the searches to come while this one is handed on.
+// The searches themselves, and every finding, still come one at a time in
+// list order.
 std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
   dos::System& sys = run.sys;
   if (sys.read_current_dir() != 0) stop(run, Stop::read_failed, run.files_arg);
   std::uint64_t files = 0;
-  std::string field;
-  std::string rest;
-  while (!list.eof() && dos::fgets(field, field_limit, list)) {
-    if (field == "\n") continue;
-    bool whole_line = field.back() == '\n';
-    const std::string name = entry_name(field);
+  Entries entries(list);
+  std::vector<Entry> ahead(std::max<std::size_t>(sys.search_ahead(), 1));
+  std::size_t first = 0;
+  std::size_t waiting = 0;
+  bool more = true;
+  dos::Ffblk ffblk;
+  for (;;) {
+    while (more && waiting < ahead.size()) {
+      Entry& entry = ahead[(first + waiting) % ahead.size()];
+      more = entries.next(entry);
+      if (!more) break;
+      if (entry.searched) sys.expect(entry.name);
+      ++waiting;
+    }
+    if (waiting == 0) break;
+    const Entry& entry = ahead[first];
     const std::uint64_t before = files;
-    if (may_name_a_file(name)) {
-      dos::Ffblk ffblk;
-      for (int done = sys.findfirst(name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
+    if (entry.searched) {
+      for (int done = sys.findfirst(entry.name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
         sink.found(ffblk.ff_fsize);
         ++files;
       }
-      if (sys.error() != ENOENT) stop(run, Stop::read_failed, name);
+      if (sys.error() != ENOENT) stop(run, Stop::read_failed, entry.name);
     }
-    if (files == before && sink.missing && !name.empty() && name.find(' ') == std::string::npos) sink.missing(name);
-    if (!whole_line) skip_line(list, rest);
+    if (files == before && sink.missing && entry.name.find(' ') == std::string::npos) sink.missing(entry.name);
+    first = (first + 1) % ahead.size();
+    --waiting;
   }
+  // Met when reading ahead, told when every entry read before it is done.
   if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
   return files;
 }

@@ -113,42 +113,41 @@ std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const 
   return first;
 }
 
-// Adds the entry to out when it is a regular file; returns 0 or the error
-// of its status query.
-int Dir_index::measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const {
+// Adds entry e, of this name and hint, to out when it is a regular file;
+// returns 0 or the error of its status query.
+int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const {
   if (name.empty() || name[0] == '.') return 0;
   if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
-  host::Status status = dir_.status_of(std::string(name));
+  host::Status status = dir_.status_of(name);
   if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::Kind::missing, 0, EIO};
-  if (status.kind == host::Kind::file) out.push_back({std::string(name), status.size});
+  if (status.kind == host::Kind::file) out.push_back({std::string(name), status.size, e});
   return status.error;
 }
 
-// Measures entry e, of this name and hint, into out, and remembers it as
-// found when it is a file; returns 0 or the error of its status query.
-int Dir_index::take(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) {
-  std::size_t before = out.size();
-  int error = measure(name, hint, out);
-  if (out.size() > before) found_[e] = true;
-  return error;
+void Dir_index::prefetch(std::string_view pattern) const {
+  if (!has_wildcards(pattern)) __builtin_prefetch(&slots_[folded_hash(pattern) & (slots_.size() - 1)]);
 }
 
-int Dir_index::find(std::string_view pattern, std::vector<Match>& out) {
+int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   out.clear();
   if (error_ != 0) return error_;
   if (!has_wildcards(pattern)) {
     const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
     if (slot.entry == 0) return 0;
-    if (slot.alone) return take(slot.entry - 1, name_of(slot), slot.hint, out);
+    if (slot.alone) return measure(slot.entry - 1, name_of(slot), slot.hint, out);
     std::uint32_t e = pick(slot.entry - 1, pattern);
-    return take(e, name_of(e), entries_[e].hint, out);
+    return measure(e, name_of(e), entries_[e].hint, out);
   }
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
     if (!wild_match(pattern, name_of(e))) continue;
-    if (int error = take(e, name_of(e), entries_[e].hint, out); error != 0) return error;
+    if (int error = measure(e, name_of(e), entries_[e].hint, out); error != 0) return error;
   }
   sort_by_name(out);
   return 0;
+}
+
+void Dir_index::mark_found(const std::vector<Match>& matches) {
+  for (const Match& m : matches) found_[m.entry] = true;
 }
 
 int Dir_index::never_found(std::vector<Match>& out) const {
@@ -156,7 +155,7 @@ int Dir_index::never_found(std::vector<Match>& out) const {
   if (error_ != 0) return error_;
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
     if (found_[e]) continue;
-    if (int error = measure(name_of(e), entries_[e].hint, out); error != 0) return error;
+    if (int error = measure(e, name_of(e), entries_[e].hint, out); error != 0) return error;
   }
   sort_by_name(out);
   return 0;

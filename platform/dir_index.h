@@ -17,6 +17,7 @@ class Dir_index {
   struct Match {
     std::string name;
     std::uint64_t size;
+    std::uint32_t entry;  // which entry of the index
   };
 
   // Lists the directory; error() tells whether that worked.  faults, when
@@ -31,13 +32,18 @@ class Dir_index {
   // matches, names starting with "." left out.  Without wildcards that is
   // at most one: the entry of exactly that name, else the first in byte
   // order of those that differ only in letter case.  With wildcards, every
-  // match in byte order.  Each entry it returns is remembered as found.
-  // Returns 0, or the errno value of a status query of a match that failed
-  // (host::Status::error): out then tells nothing.
-  int find(std::string_view pattern, std::vector<Match>& out);
+  // match in byte order.  Returns 0, or the errno value of a status query
+  // of a match that failed (host::Status::error): out then tells nothing.
+  // out's room is reused.  Safe to call from several threads at once.
+  int find(std::string_view pattern, std::vector<Match>& out) const;
+  // Starts fetching what a find of the pattern will read first, so that a
+  // find soon after need not wait for memory.
+  void prefetch(std::string_view pattern) const;
+  // Remembers the entries of matches as found.
+  void mark_found(const std::vector<Match>& matches);
 
   // Fills out with the regular files (or links to them), names starting
-  // with "." left out, that no find has returned, in byte order.  Returns
+  // with "." left out, never marked found, in byte order.  Returns
   // 0 or the errno value of a status query that failed, as find does.
   int never_found(std::vector<Match>& out) const;
 
@@ -68,8 +74,7 @@ class Dir_index {
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);
   void build_table();
-  int measure(std::string_view name, host::Hint hint, std::vector<Match>& out) const;
-  int take(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out);
+  int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const;
 
   host::Dir dir_;
   Faults* faults_;

@@ -28,7 +28,8 @@ std::vector<std::string> split_host(const std::string& path) {
 
 }  // namespace
 
-System::System(const Drive_table& table) {
+System::System(const Drive_table& table, unsigned threads)
+    : ahead_(pool_of(threads)) {
   for (const Drive_mapping& m : table.mappings) {
     std::optional<std::string> root = host::canonical_dir(m.root);
     drives_[m.drive] = root ? std::optional<Drive>(Drive{*root, {}}) : std::nullopt;
@@ -60,6 +61,7 @@ void System::start_in_working_dir() {
 
 int System::setdisk(int drive) {
   if (drive >= 0 && drive < 26 && drives_[drive]) current_ = drive;
+  here_ = nullptr;
   int present = 0;
   for (const auto& d : drives_) present += d ? 1 : 0;
   return present;
@@ -78,6 +80,7 @@ int System::chdir(const std::string& path) {
   // A directory that cannot be listed would look empty to every search.
   if (int e = host::may_search(r->host_path); e != 0) return fail(e);
   drives_[r->drive]->cwd = r->parts;
+  here_ = nullptr;
   return 0;
 }
 

@@ -96,8 +96,9 @@ class Dir {
   // Calls fn for every entry but "." and ".."; returns 0, or the errno
   // value of an open or a listing that failed, maybe part-way.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
-  // Status of one entry, following symbolic links.
-  Status status_of(const std::string& name) const;
+  // Status of one entry, following symbolic links.  Safe to call from
+  // several threads at once.
+  Status status_of(std::string_view name) const;
 
  private:
   Handle fd_;

@@ -135,10 +135,15 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return e;
 }
 
-Status Dir::status_of(const std::string& name) const {
+Status Dir::status_of(std::string_view name) const {
   if (!fd_.is_open()) return failed_status(error_);
+  // The name goes to the kernel from the stack: no allocation per query.
+  char text[NAME_MAX + 1];
+  if (name.size() > NAME_MAX) return failed_status(ENAMETOOLONG);
+  name.copy(text, name.size());
+  text[name.size()] = '\0';
   struct stat st;
-  if (::fstatat(fd_of(fd_), name.c_str(), &st, 0) != 0) return failed_status(errno);
+  if (::fstatat(fd_of(fd_), text, &st, 0) != 0) return failed_status(errno);
   return from_stat(st);
 }
 

@@ -306,9 +306,9 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
 }
 
-Status Dir::status_of(const std::string& name) const {
+Status Dir::status_of(std::string_view name) const {
   if (!fd_.is_open()) return failed_status(error_);
-  return status(join(path_, name));
+  return status(join(path_, std::string(name)));
 }
 
 int File::open(const std::string& path, Access access) {

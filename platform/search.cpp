@@ -5,47 +5,91 @@
 #include "platform/system.h"
 
 namespace dos {
+namespace {
 
-// The index of the current directory, listed at its first use; nothing
-// when no drive is current.
-Dir_index* System::index_here() {
+// Enough announced searches to keep a pool busy while the asker is
+// briefly elsewhere, and to hide a round trip to a remote filesystem.
+constexpr std::size_t pool_ahead = 1024;
+// Without a pool an announcement only starts fetching the index's memory;
+// a few searches ahead is far enough for that.
+constexpr std::size_t fetch_ahead = 16;
+
+// A pattern names files of the current directory only: no drive, no path.
+bool searchable(const std::string& pattern) {
+  if (pattern.empty()) return false;
+  for (char c : pattern) {
+    if (c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Search_ahead> System::pool_of(unsigned threads) {
+  return threads > 1 ? std::make_unique<Search_ahead>(threads, pool_ahead) : nullptr;
+}
+
+// The index of the current directory, listed at its first use and kept
+// until the current directory changes; nothing when no drive is current.
+Dir_index* System::current_index() {
+  if (here_ != nullptr) return here_;
   if (!drives_[current_]) return nullptr;
-  std::string here = drives_[current_]->root;
-  for (const std::string& part : drives_[current_]->cwd) here = host::join(here, part);
-  std::unique_ptr<Dir_index>& index = indexes_[here];
-  if (!index) index = std::make_unique<Dir_index>(here, &faults_);
-  return index.get();
+  std::string dir = drives_[current_]->root;
+  for (const std::string& part : drives_[current_]->cwd) dir = host::join(dir, part);
+  std::unique_ptr<Dir_index>& index = indexes_[dir];
+  if (!index) index = std::make_unique<Dir_index>(dir, &faults_);
+  here_ = index.get();
+  return here_;
 }
 
 int System::read_current_dir() {
-  Dir_index* index = index_here();
+  Dir_index* index = current_index();
   if (index == nullptr) return fail(ENODEV);
   return index->error() == 0 ? 0 : fail(index->error());
 }
 
+std::size_t System::search_ahead() const { return ahead_ ? ahead_->room() : fetch_ahead; }
+
+void System::expect(const std::string& pattern) {
+  if (!searchable(pattern)) return;
+  Dir_index* index = current_index();
+  if (index == nullptr) return;
+  const std::string_view wanted = without_empty_extension(pattern);
+  if (!ahead_ || !ahead_->expect(*index, wanted)) index->prefetch(wanted);
+}
+
 int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
-  ffblk = Ffblk{};
-  if (attrib != 0 || pattern.empty() || pattern.find_first_of("\\/:") != std::string::npos) return fail(ENOENT);
-  Dir_index* index = index_here();
+  // The record's buffers are kept for the next search: no allocation per
+  // search of a short name.
+  ffblk.ff_name.clear();
+  ffblk.ff_fsize = 0;
+  ffblk.pending.clear();
+  ffblk.next = 0;
+  if (attrib != 0 || !searchable(pattern)) return fail(ENOENT);
+  Dir_index* index = current_index();
   if (index == nullptr) return fail(ENODEV);
-  if (int error = index->find(without_empty_extension(pattern), ffblk.pending); error != 0) {
+  const std::string_view wanted = without_empty_extension(pattern);
+  int error = 0;
+  if (!ahead_ || !ahead_->take(*index, wanted, ffblk.pending, error)) error = index->find(wanted, ffblk.pending);
+  if (error != 0) {
     ffblk.pending.clear();
     return fail(error);
   }
+  index->mark_found(ffblk.pending);
   return findnext(ffblk);
 }
 
 int System::findnext(Ffblk& ffblk) {
   if (ffblk.next >= ffblk.pending.size()) return fail(ENOENT);
   Dir_index::Match& match = ffblk.pending[ffblk.next++];
-  ffblk.ff_name = std::move(match.name);
+  ffblk.ff_name.swap(match.name);
   ffblk.ff_fsize = match.size;
   return 0;
 }
 
 int System::never_found(std::vector<std::string>& names) {
   names.clear();
-  Dir_index* index = index_here();
+  Dir_index* index = current_index();
   if (index == nullptr) return 0;
   std::vector<Dir_index::Match> matches;
   if (int error = index->never_found(matches); error != 0) return fail(error);

@@ -11,6 +11,10 @@
 // names are matched ignoring letter case (the exact name first, else the
 // first in byte order); a new file is created with its name as given.
 //
+// Directory searches may be announced ahead (expect); with more than one
+// thread, a pool inside this layer answers them meanwhile.  The caller
+// keeps one thread and sees every search answered as if made on the spot.
+//
 // Calls that fail leave the host's error number in error().
 #pragma once
 
@@ -25,6 +29,7 @@
 #include "platform/dir_index.h"
 #include "platform/drive_table.h"
 #include "platform/host.h"
+#include "platform/search_ahead.h"
 #include "platform/stream.h"
 #include "platform/faults.h"
 
@@ -43,8 +48,9 @@ class System {
   // Drives whose host directory does not exist are absent.  The current
   // drive is the one whose directory holds the working directory (the
   // deepest wins), at the rest of that path; else the lowest drive at its
-  // root.  Every other drive starts at its root.
-  explicit System(const Drive_table& table);
+  // root.  Every other drive starts at its root.  With threads above 1,
+  // announced searches are answered by a pool of that many threads.
+  explicit System(const Drive_table& table, unsigned threads = 1);
 
   // Drive numbers count from 0 for A:.  An absent drive leaves the current
   // drive as it was.  Returns the number of drives present.
@@ -87,6 +93,12 @@ class System {
   // their names.  0, or -1 with error() set when the status of one of
   // them could not be read.
   int never_found(std::vector<std::string>& names);
+  // Announces a findfirst of pattern with attribute 0 in the current
+  // directory, to come after those announced before it; at most
+  // search_ahead() may wait for their findfirst at a time.  The
+  // announcement changes no result, only when the work is done.
+  void expect(const std::string& pattern);
+  std::size_t search_ahead() const;
 
   int error() const { return error_; }
   Faults& faults() { return faults_; }
@@ -106,7 +118,8 @@ class System {
   std::optional<Resolved> resolve(const std::string& path);
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
-  Dir_index* index_here();
+  static std::unique_ptr<Search_ahead> pool_of(unsigned threads);
+  Dir_index* current_index();
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;
@@ -114,6 +127,9 @@ class System {
   int error_ = 0;
   Faults faults_;
   std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
+  Dir_index* here_ = nullptr;  // the current directory's, once searched
+  // Declared after the indexes: its threads stop before they go.
+  std::unique_ptr<Search_ahead> ahead_;
 };
 
 }  // namespace dos

@@ -31,7 +31,12 @@ bool match_part(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-bool has_wildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
+bool has_wildcards(std::string_view pattern) {
+  for (char c : pattern) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
 
 bool wild_match(std::string_view pattern, std::string_view name) {
   Parts p = split_at_last_dot(pattern);

@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/system.h"
 #include "run/options.h"
+#include "platform/thread_count.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     con.flush();
     return 0;
   }
-  dos::System sys(dos::drive_table_from_environment(con));
+  dos::System sys(dos::drive_table_from_environment(con), dos::thread_count_from_environment(con));
   quorvex::Outcome outcome = quorvex::run_quorvex(sys, con, command);
   con.flush();
   return quorvex::exit_status(command.options, outcome);

@@ -1,0 +1,94 @@
+// Directory searches answered ahead of the one thread that makes them.
+//
+// The asking thread announces the searches it is going to make, in the
+// order it will make them; a pool of threads runs them meanwhile, and each
+// answer waits in its place in the queue until the asker takes it.  An
+// answer is exactly what the same search made on the spot gives (both run
+// Dir_index::find), so the asker sees the same results in the same order
+// whether or not the pool got there first.  Whatever a search throws is
+// thrown again in the asker, when it takes that search's answer.
+//
+// The asker never depends on the pool to progress: a search that no pool
+// thread has started yet when it is taken is run by the asker itself, and
+// so is one whose thread is slow to finish (on a busy machine, a thread
+// may lose its processor for a while).  So a pool that could not start all
+// of its threads, or any, is only slower.
+//
+// Every call but the destructor's is the asker's; only the pool threads
+// run concurrently with it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/dir_index.h"
+
+namespace dos {
+
+class Search_ahead {
+ public:
+  // A pool of threads (started at the first announcement) and a queue of
+  // room searches.
+  Search_ahead(unsigned threads, std::size_t room);
+  // Waits for the searches under way; the indexes they search must
+  // outlive the pool.
+  ~Search_ahead();
+  Search_ahead(const Search_ahead&) = delete;
+  Search_ahead& operator=(const Search_ahead&) = delete;
+
+  std::size_t room() const { return jobs_.size(); }
+  // Queues a search of pattern in index; false, and nothing queued, when
+  // room searches are waiting already.
+  bool expect(const Dir_index& index, std::string_view pattern);
+  // Puts the answer to the oldest queued search into out and error (what
+  // Dir_index::find returns), if that is a search of pattern in index, and
+  // returns true.  Queued searches before
+  // the first that is (the asker gave them up) are dropped; with none,
+  // the queue is left empty and false returned.
+  bool take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, int& error);
+
+ private:
+  // Each on cache lines of its own, so that threads answering neighbours
+  // do not pass a line to and fro.
+  struct alignas(64) Job {
+    const Dir_index* index = nullptr;
+    std::string pattern;
+    std::vector<Dir_index::Match> found;
+    int error = 0;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    bool taken_early = false;  // the asker answered it itself
+  };
+
+  void start();
+  void work();
+  bool claim(std::uint64_t& job);
+  void answer(Job& job);
+  bool answer_now(std::uint64_t job, std::vector<Dir_index::Match>& out, int& error);
+  void wait_for(const Job& job);
+  void give_up(std::uint64_t job);
+  void wake_all();
+
+  std::vector<Job> jobs_;  // a ring: search n is in jobs_[n % room]
+  unsigned threads_wanted_;
+  std::vector<std::thread> threads_;
+  std::uint64_t head_ = 0;                          // the oldest search not taken
+  alignas(64) std::atomic<std::uint64_t> tail_{0};  // searches queued so far
+  alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has started
+  alignas(64) std::atomic<unsigned> sleepers_{0};  // changed under mutex_
+  std::uint64_t wakings_ = 0;                       // under mutex_
+  std::mutex mutex_;                     // for sleeping and waking only
+  std::condition_variable work_cv_;      // pool threads wait here for searches
+  std::condition_variable done_cv_;      // the asker waits here for an answer
+  std::atomic<bool> asker_waiting_{false};
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace dos
