@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "tests/e2e_support.h"
 
@@ -40,11 +41,11 @@ struct Scan_case {
 
 void PrintTo(const Scan_case& c, std::ostream* os) { *os << c.name; }
 
-class Scan : public testing::TestWithParam<Scan_case> {};
+class Scan : public testing::TestWithParam<std::tuple<Scan_case, e2e::Threads>> {};
 
 TEST_P(Scan, MeasuresTheFilesTheEntriesName) {
-  const Scan_case& c = GetParam();
-  List_run run(c.head + summary(old_value, old_value) + c.tail);
+  const auto& [c, threads] = GetParam();
+  List_run run(c.head + summary(old_value, old_value) + c.tail, e2e::Drives::two, threads);
   fill_files_directory(run);
 
   qtest::Result r = run.run();
@@ -57,7 +58,7 @@ TEST_P(Scan, MeasuresTheFilesTheEntriesName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, Scan,
-    testing::Values(
+    testing::Combine(testing::Values(
         Scan_case{"EmptyLinesAreSkipped", "ALPHA.TXT   first\r\n\r\nBETA.DAT    second\r\n\r\n\r\nGAMMA       third\r\n", "",
                   "321", "3"},
         Scan_case{"ExactlyTwelveCharacters", "ABCDEFGH.TXT\r\nALPHA.TXT   next\r\n", "", "4,001", "2"},
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(255, 'd') + "\r\nABCDEFGH.TXT" + std::string(256, 'd') + "\r\nA_LONG_FILE_\r\n",
                   "", "54,321", "5"},
         Scan_case{"CtrlZEndsTheList", "ALPHA.TXT\r\n", "\x1a" "BETA.DAT\r\n", "1", "1"}),
-    [](const auto& info) { return info.param.name; });
+                     testing::ValuesIn(e2e::thread_settings)),
+    e2e::case_and_threads<Scan_case>);
 
 // The length comes from the directory search; the file is never opened.
 TEST(Scan, FileThatCannotBeOpenedCountsWithItsLength) {

@@ -4,12 +4,15 @@
 // Also the texts a run shows and the list lines the tests compare.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support.h"
@@ -20,9 +23,27 @@ inline const std::string list_arg = "C:\\LISTS\\LIST.TXT";
 
 enum class Drives { two, one };
 
+// A setting of QUORVEX_THREADS for a run; the tables of runs take each of
+// thread_settings, so that the runs with a pool of threads are shown to
+// give the same bytes as those without.
+struct Threads {
+  std::optional<std::string> value;  // unset when nothing
+  std::string name;
+};
+
+inline const std::vector<Threads> thread_settings = {
+    {std::nullopt, "ThreadsUnset"}, {"1", "OneThread"}, {"4", "FourThreads"}};
+
+// Test names for a table of cases, each with a thread setting.
+template <typename Case>
+std::string case_and_threads(const testing::TestParamInfo<std::tuple<Case, Threads>>& info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
 class List_run {
  public:
-  explicit List_run(const std::string& list, Drives drives = Drives::two) : drives_(drives) {
+  explicit List_run(const std::string& list, Drives drives = Drives::two, const Threads& threads = {})
+      : drives_(drives), threads_(threads.value) {
     tree_.write(list_rel, list);
     tree_.dir(files_rel(""));
   }
@@ -47,7 +68,9 @@ class List_run {
   qtest::Result run(std::vector<std::string> options = {}) const {
     options.push_back(list_arg);
     options.push_back(files_arg());
-    return qtest::run_binary(drives(), options);
+    qtest::Launch launch;
+    launch.threads = threads_;
+    return qtest::run_binary(drives(), options, launch);
   }
 
   std::string list() const { return tree_.read(list_rel); }
@@ -65,6 +88,7 @@ class List_run {
   static inline const std::string temp_rel = "c/LISTS/TEMP.TMP";
   qtest::Temp_tree tree_;
   Drives drives_;
+  std::optional<std::string> threads_;
 };
 
 // Each line followed by the line end.

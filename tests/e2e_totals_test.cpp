@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -28,7 +29,7 @@ struct Layout_case {
 
 void PrintTo(const Layout_case& c, std::ostream* os) { *os << c.name; }
 
-class Layout : public testing::TestWithParam<Layout_case> {};
+class Layout : public testing::TestWithParam<std::tuple<Layout_case, e2e::Threads>> {};
 
 std::string photo_list(const Layout_case& c, const std::string& bytes, const std::string& files) {
   return lines({"Listing of the photo archive", "", "Name        Description", "PHOTO1.JPG  harbour at dawn",
@@ -38,8 +39,8 @@ std::string photo_list(const Layout_case& c, const std::string& bytes, const std
 }
 
 TEST_P(Layout, WritesBothTotalsInPlaceAndDeletesTheTemporaryFile) {
-  const Layout_case& c = GetParam();
-  List_run run(photo_list(c, old_value, old_value), c.drives);
+  const auto& [c, threads] = GetParam();
+  List_run run(photo_list(c, old_value, old_value), c.drives, threads);
   run.sized("PHOTO1.JPG", 1234);
   run.sized("PHOTO2.JPG", 56789);
   run.sized("notes.txt", 345);
@@ -56,12 +57,13 @@ TEST_P(Layout, WritesBothTotalsInPlaceAndDeletesTheTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, Layout,
-                         testing::Values(Layout_case{"TwoDrivesCrLf", Drives::two, "\r\n", ""},
+                         testing::Combine(testing::Values(Layout_case{"TwoDrivesCrLf", Drives::two, "\r\n", ""},
                                          Layout_case{"OneDriveCrLf", Drives::one, "\r\n", ""},
                                          Layout_case{"TwoDrivesLf", Drives::two, "\n", ""},
                                          Layout_case{"OneDriveLf", Drives::one, "\n", ""},
                                          Layout_case{"CrLfEndingInCtrlZ", Drives::two, "\r\n", "\x1a"}),
-                         [](const auto& info) { return info.param.name; });
+                                          testing::ValuesIn(e2e::thread_settings)),
+                         e2e::case_and_threads<Layout_case>);
 
 struct Totals_case {
   std::string name;
@@ -73,15 +75,15 @@ struct Totals_case {
 
 void PrintTo(const Totals_case& c, std::ostream* os) { *os << c.name; }
 
-class Totals : public testing::TestWithParam<Totals_case> {};
+class Totals : public testing::TestWithParam<std::tuple<Totals_case, e2e::Threads>> {};
 
 TEST_P(Totals, WritesGroupedNumbers) {
-  const Totals_case& c = GetParam();
+  const auto& [c, threads] = GetParam();
   std::string entries;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < c.sizes.size(); ++i) names.push_back("F" + std::to_string(i) + ".DAT");
   for (const std::string& n : names) entries += n + std::string(12 - n.size(), ' ') + "data file\r\n";
-  List_run run(entries + summary(old_value, old_value));
+  List_run run(entries + summary(old_value, old_value), Drives::two, threads);
   for (std::size_t i = 0; i < c.sizes.size(); ++i) run.sized(names[i], c.sizes[i]);
 
   qtest::Result r = run.run();
@@ -94,7 +96,7 @@ TEST_P(Totals, WritesGroupedNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commas, Totals,
-    testing::Values(Totals_case{"Zero", {0}, "0", "1"}, Totals_case{"ThreeDigits", {999}, "999", "1"},
+    testing::Combine(testing::Values(Totals_case{"Zero", {0}, "0", "1"}, Totals_case{"ThreeDigits", {999}, "999", "1"},
                     Totals_case{"FourDigits", {1000}, "1,000", "1"}, Totals_case{"FiveDigits", {12345}, "12,345", "1"},
                     Totals_case{"SixDigits", {123456}, "123,456", "1"},
                     Totals_case{"SevenDigits", {1234567}, "1,234,567", "1"},
@@ -103,28 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Totals_case{"TwentyFiveFiles", std::vector<std::uint64_t>(25, 2), "50", "25"},
                     Totals_case{"HundredFiles", std::vector<std::uint64_t>(100, 2), "200", "100"},
                     Totals_case{"ThousandFiles", std::vector<std::uint64_t>(1000, 2), "2,000", "1,000"}),
-    [](const auto& info) { return info.param.name; });
+                     testing::ValuesIn(e2e::thread_settings)),
+    e2e::case_and_threads<Totals_case>);
 
 // Sizes of nine digits and more, totals past 32 bits, and numbers wider
 // than 13 characters, whose trailer shrinks so that the field stays 28
 // characters wide.
 INSTANTIATE_TEST_SUITE_P(
     Wide, Totals,
-    testing::Values(Totals_case{"NineDigitFile", {100000000}, "100,000,000", "1"},
+    testing::Combine(testing::Values(Totals_case{"NineDigitFile", {100000000}, "100,000,000", "1"},
                     Totals_case{"EightDigitsAddUpToNine", {99999999, 1}, "100,000,000", "2"},
                     Totals_case{"LargestOf32Bits", {4294967295}, "4,294,967,295", "1"},
                     Totals_case{"Past32Bits", {4294967295, 2}, "4,294,967,297", "2"},
                     Totals_case{"TwoFilesOverFourGiB", {3221225472, 3221225472}, "6,442,450,944", "2"},
                     Totals_case{"FourteenCharacters", {10000000000}, "10,000,000,000", "1", 14},
                     Totals_case{"SeventeenCharacters", {1099511627776}, "1,099,511,627,776", "1", 11}),
-    [](const auto& info) { return info.param.name; });
+                     testing::ValuesIn(e2e::thread_settings)),
+    e2e::case_and_threads<Totals_case>);
 
 // One file listed again and again: a count past the 32,767 of a signed
 // 16-bit counter, and past 65,535.
-TEST(Totals, CountsPastSixteenBits) {
+class Many_entries : public testing::TestWithParam<e2e::Threads> {};
+
+TEST_P(Many_entries, CountsPastSixteenBits) {
   std::string entries;
   for (int i = 0; i < 70000; ++i) entries += "SAME.TXT    again\r\n";
-  List_run run(entries + summary(old_value, old_value));
+  List_run run(entries + summary(old_value, old_value), Drives::two, GetParam());
   run.sized("SAME.TXT", 3);
 
   qtest::Result r = run.run();
@@ -135,6 +141,9 @@ TEST(Totals, CountsPastSixteenBits) {
   EXPECT_TRUE(list.compare(0, entries.size(), entries) == 0);
   EXPECT_EQ(list.substr(entries.size()), summary(after("210,000"), after("70,000")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Totals, Many_entries, testing::ValuesIn(e2e::thread_settings),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Totals, SecondRunGivesTheSameFile) {
   const std::string entries = lines({"A.TXT       first", "B.TXT       second"});

@@ -81,14 +81,19 @@ void drain(int fd, std::string& into, bool& open) {
 namespace {
 
 // What the run's environment holds: the test's own, QUORVEX_DRIVES set to
-// drives, and the fault shim with its rules when the launch asks for them.
+// drives, QUORVEX_THREADS as the launch says, and the fault shim with its
+// rules when the launch asks for them.
 std::vector<std::string> environment_for(const std::optional<std::string>& drives, const Launch& launch) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
-    if (entry.rfind("QUORVEX_DRIVES=", 0) != 0 && entry.rfind("QUORVEX_FAULTS=", 0) != 0) env.push_back(entry);
+    if (entry.rfind("QUORVEX_DRIVES=", 0) != 0 && entry.rfind("QUORVEX_FAULTS=", 0) != 0 &&
+        entry.rfind("QUORVEX_THREADS=", 0) != 0) {
+      env.push_back(entry);
+    }
   }
   if (drives) env.push_back("QUORVEX_DRIVES=" + *drives);
+  if (launch.threads) env.push_back("QUORVEX_THREADS=" + *launch.threads);
   if (!launch.faults.empty()) {
     env.push_back("QUORVEX_FAULTS=" + launch.faults);
     env.push_back(std::string("LD_PRELOAD=") + QUORVEX_FAULT_SHIM);

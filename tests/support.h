@@ -52,6 +52,8 @@ struct Launch {
   // Resource limits set in the run before it starts: RLIMIT_FSIZE in
   // bytes, RLIMIT_NOFILE in descriptors, and so on.
   std::vector<std::pair<int, std::uint64_t>> limits;
+  // QUORVEX_THREADS for the run; unset when nothing.
+  std::optional<std::string> threads;
 };
 
 // Runs the built binary with QUORVEX_DRIVES set to drives (unset when
