@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes one data set for bench/run: a files directory and a list naming it.
 
-Usage: make_data.py N FILES_DIR LIST_FILE
+Usage: make_data.py N FILES_DIR LIST_FILE [SMALL_LIST_FILE K]
 
 FILES_DIR gets N sparse files with 8.3 names in mixed letter case and
 varied small lengths.  LIST_FILE gets a few heading lines, then N entry
@@ -9,8 +9,11 @@ lines (the name padded with blanks to 12 characters, then a description),
 then the two summary lines with room behind their markers; lines end in
 CR LF.  Every entry spells its name in the opposite letter case of the
 file's, and every twentieth entry names a file that does not exist.
+SMALL_LIST_FILE, when given, gets the same list cut after its first K
+entries.
 
-Prints the bytes total and the file count that a correct run writes.
+Prints the bytes total and the file count that a correct run writes, and
+then those of the small list.
 """
 
 import os
@@ -42,18 +45,28 @@ def entry_line(name, size, i):
         name, size, i % 12 + 1, i % 28 + 1, i % 24, i % 60, i)
 
 
+HEAD = (" Listing of the benchmark files directory\r\n"
+        " Made for timing runs only\r\n"
+        "\r\n"
+        "Name            Bytes  Date      Time   Description\r\n"
+        "\r\n")
+TAIL = ("\r\n"
+        "Total Bytes in this Directory:" + " " * 40 + "\r\n"
+        "Total Files in this Directory:" + " " * 40 + "\r\n")
+
+
 def main():
     n, files_dir, list_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    small_file, small_n = (sys.argv[4], int(sys.argv[5])) if len(sys.argv) > 5 else (None, 0)
     rng = random.Random(n)
     os.makedirs(files_dir, exist_ok=True)
     total = 0
     count = 0
+    small = open(small_file, "w", newline="") if small_file else None
+    if small:
+        small.write(HEAD)
     with open(list_file, "w", newline="") as out:
-        out.write(" Listing of the benchmark files directory\r\n")
-        out.write(" Made for timing runs only\r\n")
-        out.write("\r\n")
-        out.write("Name            Bytes  Date      Time   Description\r\n")
-        out.write("\r\n")
+        out.write(HEAD)
         for i in range(n):
             name = name_of(i, rng)
             size = rng.randrange(0, 60000)
@@ -68,10 +81,17 @@ def main():
             os.ftruncate(fd, size)
             os.close(fd)
             out.write(entry_line(listed.swapcase(), size, i))
-        out.write("\r\n")
-        out.write("Total Bytes in this Directory:" + " " * 40 + "\r\n")
-        out.write("Total Files in this Directory:" + " " * 40 + "\r\n")
-    print(total, count)
+            if small and i < small_n:
+                small.write(entry_line(listed.swapcase(), size, i))
+            if i + 1 == small_n:
+                small_totals = (total, count)
+        out.write(TAIL)
+    if small:
+        small.write(TAIL)
+        small.close()
+        print(total, count, *small_totals)
+    else:
+        print(total, count)
 
 
 if __name__ == "__main__":

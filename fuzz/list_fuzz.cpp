@@ -87,9 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.tree.write("c/LISTS/LIST.TXT", before);
   std::remove(f.tree.at("c/LISTS/TEMP.TMP").c_str());
 
-  dos::System sys(f.drives);
-  qtest::In_process run = qtest::run_in_process(sys, {"QUORVEX", "C:\\LISTS\\LIST.TXT", "D:\\FILES"});
-  check_outcome(before, f.tree.read("c/LISTS/LIST.TXT"), run.code);
+  // With a pool of threads answering the searches ahead of the scan, and
+  // then again without one: both must end alike, byte for byte.
+  dos::System pooled(f.drives, 4);
+  qtest::In_process run = qtest::run_in_process(pooled, {"QUORVEX", "C:\\LISTS\\LIST.TXT", "D:\\FILES"});
+  const std::string after = f.tree.read("c/LISTS/LIST.TXT");
+  check_outcome(before, after, run.code);
+  std::remove(f.tree.at("c/LISTS/TEMP.TMP").c_str());
+
+  f.tree.write("c/LISTS/LIST.TXT", before);
+  dos::System alone(f.drives, 1);
+  qtest::In_process again = qtest::run_in_process(alone, {"QUORVEX", "C:\\LISTS\\LIST.TXT", "D:\\FILES"});
+  if (again.code != run.code || again.result.err != run.result.err || f.tree.read("c/LISTS/LIST.TXT") != after) {
+    fail("the run without a pool of threads ended otherwise than the run with one");
+  }
   std::remove(f.tree.at("c/LISTS/TEMP.TMP").c_str());
   return 0;
 }

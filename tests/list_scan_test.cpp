@@ -76,3 +76,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A long list, read with a pool of threads answering its searches ahead,
+// gives the size list of the run without one, byte for byte.
+TEST(Size_list, SameWithAPoolOfThreads) {
+  qtest::Temp_tree tree;
+  std::string list = "Heading line of the list\r\n\r\n";
+  std::uint64_t expected = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "F" + std::to_string(i) + ".DAT";
+    tree.sized("FILES/" + name, static_cast<std::uint64_t>(i) * 7);
+    list += name + std::string(12 - name.size(), ' ') + "a file\r\n";
+    ++expected;
+    if (i % 11 == 0) list += "NONE" + std::to_string(i) + ".DAT  missing\r\n";
+    if (i % 300 == 0) {
+      list += "F1??.DAT\r\n";  // F1.DAT, F10.DAT to F19.DAT, F100.DAT to F199.DAT
+      expected += 111;
+    }
+    if (i % 400 == 0) list += "SUB\\F1.DAT   a path\r\n";
+  }
+  dos::Drive_table drives = dos::parse_drive_table("C=" + tree.path());
+  tree.write("LIST.TXT", list);
+
+  std::string sizes_alone;
+  for (unsigned threads : {1u, 2u, 4u, 8u}) {
+    dos::System sys(drives, threads);
+    std::unique_ptr<dos::Stream> in = sys.fopen("C:\\LIST.TXT", "r");
+    std::unique_ptr<dos::Stream> sizes = sys.fopen("C:\\SIZES.TMP", "w+");
+    ASSERT_TRUE(in && sizes);
+    ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
+
+    EXPECT_EQ(quorvex::scan_entries(sys, *in, *sizes), expected) << threads << " threads";
+    ASSERT_EQ(sizes->close(), 0);
+    if (threads == 1) {
+      sizes_alone = tree.read("SIZES.TMP");
+    } else {
+      EXPECT_EQ(tree.read("SIZES.TMP"), sizes_alone) << threads << " threads";
+    }
+  }
+  // F0.DAT, then the wildcard's matches in byte order.
+  EXPECT_EQ(sizes_alone.substr(0, 30), "       0\r\n       7\r\n      70\r\n");
+}
+
+}  // namespace
