@@ -1,6 +1,5 @@
 #include "platform/search_ahead.h"
 
-#include <chrono>
 #include <system_error>
 
 namespace dos {
@@ -10,11 +9,6 @@ namespace {
 // a thread, not at every search queued: waking costs system calls, and a
 // woken thread then has enough to do to be worth it.
 constexpr std::uint64_t wake_backlog = 128;
-
-// How long the asker waits for a search that a pool thread has started
-// before making it itself: a little longer than a status query of a file
-// in the cache takes.
-constexpr auto patience = std::chrono::microseconds(50);
 
 }  // namespace
 
@@ -44,12 +38,12 @@ bool Search_ahead::expect(const Dir_index& index, std::string_view pattern) {
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_ == jobs_.size()) return false;
   Job& job = jobs_[tail % jobs_.size()];
-  // A thread may still be at a search the asker answered itself.
-  if (job.taken_early) wait_for(job);
+  // A thread may still be at a search the asker gave up.
+  if (job.abandoned) wait_for(job);
   job.index = &index;
   job.pattern.assign(pattern);
   job.failure = nullptr;
-  job.taken_early = false;
+  job.abandoned = false;
   job.done.store(false, std::memory_order_relaxed);
   tail_.store(tail + 1);
   if (tail + 1 - next_.load() >= wake_backlog) wake_all();
@@ -107,7 +101,11 @@ void Search_ahead::answer(Job& job) {
   }
 }
 
+// Waits until a pool thread has answered the job, answering searches that
+// no thread has started meanwhile.
 void Search_ahead::wait_for(const Job& job) {
+  std::uint64_t other;
+  while (!job.done.load() && claim(other)) answer(jobs_[other % jobs_.size()]);
   if (job.done.load()) return;
   std::unique_lock<std::mutex> lock(mutex_);
   asker_waiting_ = true;
@@ -115,32 +113,11 @@ void Search_ahead::wait_for(const Job& job) {
   asker_waiting_ = false;
 }
 
-// Answers search n into out at once, if no pool thread has answered it
-// yet: the asker makes it itself when no thread has started it, or when
-// the thread that has is slow.  False when the pool's answer is there.
-bool Search_ahead::answer_now(std::uint64_t n, std::vector<Dir_index::Match>& out, int& error) {
-  Job& job = jobs_[n % jobs_.size()];
-  if (job.done.load()) return false;
-  std::uint64_t unstarted = n;
-  if (next_.compare_exchange_strong(unstarted, n + 1)) {
-    // The pool has fallen behind, or slept through a short queue.
-    wake_all();
-  } else {
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < give_up) {
-      if (job.done.load()) return false;
-    }
-    job.taken_early = true;
-  }
-  error = job.index->find(job.pattern, out);
-  return true;
-}
-
 // Search n will not be taken: no thread is to start it, and one that has
 // may still be at it when its place is next wanted.
 void Search_ahead::give_up(std::uint64_t n) {
   std::uint64_t unstarted = n;
-  if (!next_.compare_exchange_strong(unstarted, n + 1)) jobs_[n % jobs_.size()].taken_early = true;
+  if (!next_.compare_exchange_strong(unstarted, n + 1)) jobs_[n % jobs_.size()].abandoned = true;
 }
 
 bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out,
@@ -152,7 +129,15 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
       give_up(n);
       continue;
     }
-    if (answer_now(n, out, error)) return true;
+    std::uint64_t unstarted = n;
+    if (next_.compare_exchange_strong(unstarted, n + 1)) {
+      // The pool has fallen behind, or slept through a short queue: the
+      // asker makes this search itself, and the pool goes on with the rest.
+      wake_all();
+      error = index.find(pattern, out);
+      return true;
+    }
+    wait_for(job);
     if (job.failure) std::rethrow_exception(job.failure);
     out.swap(job.found);
     error = job.error;

@@ -8,11 +8,12 @@
 // whether or not the pool got there first.  Whatever a search throws is
 // thrown again in the asker, when it takes that search's answer.
 //
-// The asker never depends on the pool to progress: a search that no pool
-// thread has started yet when it is taken is run by the asker itself, and
-// so is one whose thread is slow to finish (on a busy machine, a thread
-// may lose its processor for a while).  So a pool that could not start all
-// of its threads, or any, is only slower.
+// Each search is made once, by one thread, as on the spot.  The asker
+// never depends on the pool to progress: a search that no pool thread has
+// started yet when it is taken is made by the asker itself, and while it
+// waits for one that a thread has started, it makes searches further on
+// that none has.  So a pool that could not start all of its threads, or
+// any, is only slower.
 //
 // Every call but the destructor's is the asker's; only the pool threads
 // run concurrently with it.
@@ -64,14 +65,13 @@ class Search_ahead {
     int error = 0;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
-    bool taken_early = false;  // the asker answered it itself
+    bool abandoned = false;  // given up by the asker after a thread started it
   };
 
   void start();
   void work();
   bool claim(std::uint64_t& job);
   void answer(Job& job);
-  bool answer_now(std::uint64_t job, std::vector<Dir_index::Match>& out, int& error);
   void wait_for(const Job& job);
   void give_up(std::uint64_t job);
   void wake_all();

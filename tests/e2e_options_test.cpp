@@ -182,7 +182,7 @@ TEST_P(Exit_code, IsTheCodePrinted) {
 // creation.
 TEST(Exit_code, IsFiveWhenTheSizeListCannotBeReadBack) {
   One_file_list run;
-  const qtest::Launch launch{"", "open@TEMP.TMP:2:EIO", {}};
+  const qtest::Launch launch{"", "open@TEMP.TMP:2:EIO", {}, {}};
   qtest::Result plain = qtest::run_binary(run.drives(), {e2e::list_arg, run.files_arg()}, launch);
   qtest::Result coded = qtest::run_binary(run.drives(), {"--exit-code", e2e::list_arg, run.files_arg()}, launch);
   const std::string err =

@@ -108,7 +108,12 @@ TEST(Size_list, SameWithAPoolOfThreads) {
     ASSERT_TRUE(in && sizes);
     ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
 
-    EXPECT_EQ(quorvex::scan_entries(sys, *in, *sizes), expected) << threads << " threads";
+    std::FILE* err = std::tmpfile();
+    dos::Console con(nullptr, err);
+    quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\SIZES.TMP", 3, "C:\\FILES"};
+    EXPECT_EQ(quorvex::scan_entries(run, *in, *sizes), expected) << threads << " threads";
+    EXPECT_EQ(qtest::contents(err), "");
+    std::fclose(err);
     ASSERT_EQ(sizes->close(), 0);
     if (threads == 1) {
       sizes_alone = tree.read("SIZES.TMP");

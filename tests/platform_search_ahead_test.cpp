@@ -61,7 +61,7 @@ class Ahead : public Ahead_tree, public testing::WithParamInterface<std::tuple<u
 
 TEST_P(Ahead, AnswersAsTheSearchOnTheSpot) {
   const auto [threads, room] = GetParam();
-  dos::Dir_index index(tree_->at("FILES"));
+  dos::Dir_index index(tree_->at("FILES"), nullptr);
   const std::vector<std::string> all = patterns();
   dos::Search_ahead ahead(threads, room);
   ASSERT_EQ(ahead.room(), room);
@@ -72,8 +72,9 @@ TEST_P(Ahead, AnswersAsTheSearchOnTheSpot) {
   std::size_t matched = 0;
   for (std::size_t taken = 0; taken < all.size(); ++taken) {
     while (announced < all.size() && announced - taken < room) ASSERT_TRUE(ahead.expect(index, all[announced++]));
-    ASSERT_TRUE(ahead.take(index, all[taken], found)) << all[taken];
-    index.find(all[taken], on_the_spot);
+    int error = -1;
+    ASSERT_TRUE(ahead.take(index, all[taken], found, error)) << all[taken];
+    EXPECT_EQ(error, index.find(all[taken], on_the_spot)) << all[taken];
     ASSERT_EQ(plain(found), plain(on_the_spot)) << all[taken];
     matched += found.size();
   }
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Pools, Ahead,
                          });
 
 TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
-  dos::Dir_index index(tree_->at("FILES"));
+  dos::Dir_index index(tree_->at("FILES"), nullptr);
   dos::Search_ahead ahead(2, 3);
   EXPECT_TRUE(ahead.expect(index, "F1.DAT"));
   EXPECT_TRUE(ahead.expect(index, "F2.DAT"));
@@ -97,7 +98,9 @@ TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
   EXPECT_FALSE(ahead.expect(index, "F4.DAT"));
 
   std::vector<dos::Dir_index::Match> found;
-  ASSERT_TRUE(ahead.take(index, "F1.DAT", found));
+  int error = -1;
+  ASSERT_TRUE(ahead.take(index, "F1.DAT", found, error));
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(plain(found), (Matches{{"F1.DAT", 1}}));
   EXPECT_TRUE(ahead.expect(index, "F4.DAT"));
 }
@@ -105,21 +108,22 @@ TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
 // A search taken that was not the next announced drops those before it;
 // one never announced leaves the queue empty, and later ones still come.
 TEST_F(Ahead_tree, SearchesGivenUpAreDropped) {
-  dos::Dir_index index(tree_->at("FILES"));
+  dos::Dir_index index(tree_->at("FILES"), nullptr);
   dos::Search_ahead ahead(4, 16);
   for (const char* p : {"F1.DAT", "F2.DAT", "F3.DAT"}) ASSERT_TRUE(ahead.expect(index, p));
   std::vector<dos::Dir_index::Match> found;
+  int error = -1;
 
-  ASSERT_TRUE(ahead.take(index, "F3.DAT", found));
+  ASSERT_TRUE(ahead.take(index, "F3.DAT", found, error));
   EXPECT_EQ(plain(found), (Matches{{"F3.DAT", 3}}));
-  EXPECT_FALSE(ahead.take(index, "F1.DAT", found));
+  EXPECT_FALSE(ahead.take(index, "F1.DAT", found, error));
 
   for (const char* p : {"F5.DAT", "F6.DAT"}) ASSERT_TRUE(ahead.expect(index, p));
-  EXPECT_FALSE(ahead.take(index, "F9.DAT", found));
+  EXPECT_FALSE(ahead.take(index, "F9.DAT", found, error));
   // Both places are free again, even if a thread was still at them.
   for (int i = 10; i < 26; ++i) ASSERT_TRUE(ahead.expect(index, "F" + std::to_string(i) + ".DAT"));
   for (int i = 10; i < 26; ++i) {
-    ASSERT_TRUE(ahead.take(index, "F" + std::to_string(i) + ".DAT", found));
+    ASSERT_TRUE(ahead.take(index, "F" + std::to_string(i) + ".DAT", found, error));
     EXPECT_EQ(plain(found), (Matches{{"F" + std::to_string(i) + ".DAT", static_cast<std::uint64_t>(i)}}));
   }
 }
@@ -128,16 +132,17 @@ TEST_F(Ahead_tree, SearchesGivenUpAreDropped) {
 TEST_F(Ahead_tree, TellsIndexesApart) {
   qtest::Temp_tree other;
   other.sized("F1.DAT", 11111);
-  dos::Dir_index here(tree_->at("FILES"));
-  dos::Dir_index there(other.path());
+  dos::Dir_index here(tree_->at("FILES"), nullptr);
+  dos::Dir_index there(other.path(), nullptr);
   dos::Search_ahead ahead(2, 4);
   ASSERT_TRUE(ahead.expect(here, "F1.DAT"));
   ASSERT_TRUE(ahead.expect(there, "F1.DAT"));
   std::vector<dos::Dir_index::Match> found;
+  int error = -1;
 
-  ASSERT_TRUE(ahead.take(here, "F1.DAT", found));
+  ASSERT_TRUE(ahead.take(here, "F1.DAT", found, error));
   EXPECT_EQ(plain(found), (Matches{{"F1.DAT", 1}}));
-  ASSERT_TRUE(ahead.take(there, "F1.DAT", found));
+  ASSERT_TRUE(ahead.take(there, "F1.DAT", found, error));
   EXPECT_EQ(plain(found), (Matches{{"F1.DAT", 11111}}));
 }
 
