@@ -2,9 +2,8 @@
 
 #include <string_view>
 
+#include "list/fields.h"
 #include "list/markers.h"
-#include "list/totals.h"
-#include "platform/number_text.h"
 #include "run/stops.h"
 
 namespace quorvex {
@@ -18,35 +17,29 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-bool check_one(Run& run, dos::Stream& list, dos::Wide value, const std::string& marker) {
-  std::optional<std::uint64_t> curpos = find_marker(list, marker);
+// What the list shows in the field: its bytes up to the widest field a
+// run writes, or to the line end before that.
+std::string shown(Run& run, dos::Stream& list, const Field& field) {
+  std::string bytes = list.read_raw(field.at(), widest_field);
   if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
-  if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
-  const std::string now = grouped(dos::ultoa(value));
-  const std::string field = field_bytes(list, *curpos + field_gap);
-  if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
-  const int written = static_cast<int>(now.size()) + trailer_length(static_cast<int>(now.size()));
-  const bool current = trimmed(std::string_view(field).substr(0, static_cast<std::size_t>(written))) == now;
-  run.con.err(marker + "  " + now + (current ? " (current)" : " (list holds: " + trimmed(field) + ")") + "\n");
+  return trimmed(bytes.substr(0, bytes.find_first_of("\r\n\x1a")));
+}
+
+bool tell(Run& run, dos::Stream& list, const std::string& marker, const Field& field) {
+  const std::string now = trimmed(field.text);
+  const bool current = trimmed(field.old_bytes()) == now;
+  run.con.err(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown(run, list, field) + ")") + "\n");
   return current;
 }
 
 }  // namespace
 
-std::string field_bytes(dos::Stream& list, std::uint64_t field_start) {
-  dos::fseek(list, field_start);
-  std::string field;
-  while (field.size() < widest_field) {
-    int c = dos::fgetc(list);
-    if (c == dos::Stream::eof_char || c == '\n' || c == '\r') break;
-    field += static_cast<char>(c);
-  }
-  return field;
-}
-
 bool check_totals(Run& run, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
-  const bool bytes_current = check_one(run, list, kount, bytes_marker);
-  const bool files_current = check_one(run, list, files, files_marker);
+  const Field bytes = locate(run, list, bytes_marker, dos::ultoa(kount));
+  const Field count = locate(run, list, files_marker, dos::ultoa(files));
+  need_room(run, bytes, count);
+  const bool bytes_current = tell(run, list, bytes_marker, bytes);
+  const bool files_current = tell(run, list, files_marker, count);
   return bytes_current && files_current;
 }
 

@@ -28,16 +28,6 @@
 
 namespace quorvex {
 
-// The number field starts this many bytes behind the marker.
-inline constexpr std::uint64_t field_gap = 2;
-
-// Decimal digits with a "," before every group of three counted from the
-// right.
-std::string grouped(const std::string& digits);
-
-// The number of blanks written behind a grouped number of this length.
-int trailer_length(int grouped_length);
-
 // Writes kount behind the bytes marker and files behind the files marker.
 void write_totals(Run& run, dos::Wide kount, std::uint64_t files);
 

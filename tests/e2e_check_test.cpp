@@ -76,14 +76,20 @@ TEST_P(Check, ComparesTheTotalsAndWritesNothing) {
 
 const std::string blanks(15, ' ');
 const std::string no_files = e2e::no_files_warning;
+// A list without room for a field is one that is not set up, as for a run.
+const std::string refused_after_checking = qtest::banner() + validated + "Checking..\n" +
+                                           "\a\nPlease run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Check,
     testing::Values(
         Check_case{"Current", summary("1,290" + blanks, "2" + blanks), true,
                    checked("1,290 (current)", "2 (current)"), 0},
-        Check_case{"CurrentWithoutATrailer", summary("1,290", "2"), true, checked("1,290 (current)", "2 (current)"), 0},
         Check_case{"CurrentInAnLfList", summary("1,290" + blanks, "2" + blanks, "\n"), true,
+                   checked("1,290 (current)", "2 (current)"), 0},
+        // Bytes past the end of the file are room.
+        Check_case{"CurrentAtTheEndOfTheFile",
+                   lines({"Total Bytes in this Directory:  1,290" + blanks}) + "Total Files in this Directory:  2", true,
                    checked("1,290 (current)", "2 (current)"), 0},
         Check_case{"BytesStale", summary("1,234" + blanks, "2" + blanks), true,
                    checked("1,290 (list holds: 1,234)", "2 (current)"), 1},
@@ -91,31 +97,36 @@ INSTANTIATE_TEST_SUITE_P(
                    checked("1,290 (current)", "2 (list holds: 3)"), 1},
         Check_case{"BothStale", summary(e2e::old_value, "1" + blanks), true,
                    checked("1,290 (list holds: old total, to be overwritten)", "2 (list holds: 1)"), 1},
-        Check_case{"DigitsWithoutCommas", summary("1290" + blanks, "2" + blanks), true,
+        Check_case{"DigitsWithoutCommas", summary("1290" + blanks + " ", "2" + blanks), true,
                    checked("1,290 (list holds: 1290)", "2 (current)"), 1},
-        Check_case{"EmptyFields", summary(std::string(28, ' '), ""), true,
+        Check_case{"BlankFields", summary(std::string(28, ' '), std::string(28, ' ')), true,
                    checked("1,290 (list holds: )", "2 (list holds: )"), 1},
         // The field is what a run would write over, the grouped number and
         // its 15 blanks: what follows is not part of it, and the blanks at
         // both of its ends do not count.
-        Check_case{"TextBeyondTheField", summary("1,290" + blanks + "kept", "  2" + std::string(14, ' ') + "kept"), true,
+        Check_case{"TextBeyondTheField", summary("1,290" + blanks + "kept", "  2" + std::string(13, ' ') + "kept"), true,
                    checked("1,290 (current)", "2 (current)"), 0},
-        Check_case{"TextJustInsideTheField", summary("1,290" + std::string(14, ' ') + "kept", "2"), true,
+        Check_case{"TextJustInsideTheField", summary("1,290" + std::string(14, ' ') + "kept", "2" + blanks), true,
                    checked("1,290 (list holds: 1,290              kept)", "2 (current)"), 1},
         // What the list holds is shown up to the widest field, 28 bytes.
-        Check_case{"OldValueCutAtTheWidestField", summary("99,999,999,999,999,999,999,999", "2"), true,
+        Check_case{"OldValueCutAtTheWidestField", summary("99,999,999,999,999,999,999,999", "2" + blanks), true,
                    checked("1,290 (list holds: 99,999,999,999,999,999,999,9)", "2 (current)"), 1},
         // No file found is a result: 0 and 0 are compared like any totals.
         Check_case{"NoFilesAndZeros", summary("0" + blanks, "0" + blanks), false,
                    checked("0 (current)", "0 (current)") + no_files, 0},
         Check_case{"NoFilesAndOldTotals", summary("1,290" + blanks, "2" + blanks), false,
                    checked("0 (list holds: 1,290)", "0 (list holds: 2)") + no_files, 1},
-        // A stop ends the check with status 2.
-        Check_case{"FilesMarkerMissing", lines({"Total Bytes in this Directory:  1,290"}), true,
-                   checked("1,290 (current)", "").substr(0, checked("1,290 (current)", "").rfind("Total Files")) +
-                       "\a\nPlease run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n",
-                   2},
-        Check_case{"BytesMarkerMissing", lines({"Total Files in this Directory:  2"}), true, e2e::refused(), 2}),
+        // A stop ends the check with status 2: a marker missing, or a field
+        // without room, even one that holds the right total.
+        Check_case{"FilesMarkerMissing", lines({"Total Bytes in this Directory:  1,290" + blanks}), true,
+                   refused_after_checking, 2},
+        Check_case{"BytesMarkerMissing", lines({"Total Files in this Directory:  2" + blanks}), true, e2e::refused(), 2},
+        Check_case{"NoRoomBehindTheBytesMarker", summary("1,290", "2" + blanks), true, refused_after_checking, 2},
+        Check_case{"NoRoomBehindTheFilesMarker", summary("1,290" + blanks, "2" + std::string(14, ' ')), true,
+                   refused_after_checking, 2},
+        Check_case{"FilesMarkerInsideTheBytesField",
+                   lines({"Total Bytes in this Directory:  Total Files in this Directory:  2" + blanks}), true,
+                   refused_after_checking, 2}),
     [](const auto& info) { return info.param.name; });
 
 // A stop ends a check as it ends a run, with "Checking" for "Working":
@@ -132,7 +143,7 @@ class Check_stop : public testing::TestWithParam<Stop_case> {};
 TEST_P(Check_stop, EndsTheCheckWithStatusTwo) {
   const Stop_case& c = GetParam();
   auto once = [&](std::vector<std::string> options) {
-    List_run run(entries + summary("1,290", "2"));
+    List_run run(entries + summary("1,290" + blanks, "2" + blanks));
     run.sized("A.TXT", 1234);
     for (const std::string& a : c.args) options.push_back(a == "L" ? e2e::list_arg : a == "D" ? run.files_arg() : a);
     Unchanged unchanged(run);
@@ -165,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, Check_stop,
 // A check makes no "TEMP.TMP" and so needs no lock on the list's
 // directory: it completes while another run holds that lock.
 TEST(Check, NeedsNoLockOnTheListDirectory) {
-  List_run run(entries + summary("1,290", "2"));
+  List_run run(entries + summary("1,290" + blanks, "2" + blanks));
   run.sized("A.TXT", 1234);
   run.sized("B.TXT", 56);
   int dir = ::open(run.tree().at("c/LISTS").c_str(), O_RDONLY | O_DIRECTORY);
@@ -181,7 +192,7 @@ TEST(Check, NeedsNoLockOnTheListDirectory) {
 
 // A "TEMP.TMP" that an earlier run left stays as it is.
 TEST(Check, LeavesAnEarlierTemporaryFileAlone) {
-  List_run run(entries + summary("1,290", "2"));
+  List_run run(entries + summary("1,290" + blanks, "2" + blanks));
   run.sized("A.TXT", 1234);
   run.sized("B.TXT", 56);
   run.tree().write("c/LISTS/TEMP.TMP", "    1234\r\n");

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "list/totals.h"
+#include "list/fields.h"
 #include "platform/number_text.h"
 
 namespace {

@@ -1,0 +1,47 @@
+#include "list/fields.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "list/markers.h"
+#include "run/stops.h"
+
+namespace quorvex {
+namespace {
+
+constexpr int trailer_blanks = 15;
+constexpr int widest_field = 28;
+
+bool apart(const Field& a, const Field& b) { return a.end() <= b.marker_at || b.end() <= a.marker_at; }
+
+}  // namespace
+
+Field locate(Run& run, dos::Stream& fp, const std::string& marker, const std::string& number) {
+  std::optional<std::uint64_t> curpos = find_marker(fp, marker);
+  if (fp.read_error()) stop(run, Stop::read_failed, run.list_arg);
+  if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
+  Field field{*curpos - marker.size(), *curpos, grouped(number), {}};
+  field.text.append(static_cast<std::size_t>(std::max(0, trailer_length(static_cast<int>(field.text.size())))), ' ');
+  field.behind = fp.read_raw(field.colon_end, field.end() - field.colon_end);
+  if (fp.read_error()) stop(run, Stop::read_failed, run.list_arg);
+  return field;
+}
+
+void need_room(Run& run, const Field& bytes, const Field& count) {
+  if (!apart(bytes, count) || !bytes.has_room() || !count.has_room()) stop(run, Stop::not_set_up, run.list_arg);
+}
+
+std::string grouped(const std::string& digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+int trailer_length(int grouped_length) {
+  return grouped_length <= widest_field - trailer_blanks ? trailer_blanks : widest_field - grouped_length;
+}
+
+}  // namespace quorvex
