@@ -136,12 +136,12 @@ void PrintTo(const Size_limit_case& c, std::ostream* os) { *os << c.what; }
 
 class Size_limit : public testing::TestWithParam<Size_limit_case> {};
 
-// The bytes field starts 108 bytes into the list, the count field 170.
+// The bytes field starts 108 bytes into the list, the count field 172.
 const std::string write_stop = working + "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n";
 const std::vector<Size_limit_case> size_limit_cases = {
     {"bytes_field_crosses", 4096 - 108 - 3, 4096, write_stop, old_list},
-    {"count_field_crosses", 4096 - 170 - 1, 4096, write_stop, list_with(qfault::new_bytes, "9")},
-    {"no_field_reaches_it", 4096 - 170 - 1, 1 << 20, complete, qfault::done_list},
+    {"count_field_crosses", 4096 - 172 - 1, 4096, write_stop, list_with(qfault::new_bytes, "9")},
+    {"no_field_reaches_it", 4096 - 172 - 1, 1 << 20, complete, qfault::done_list},
 };
 
 TEST_P(Size_limit, FieldIsPutBackAndTheRunStops) {
