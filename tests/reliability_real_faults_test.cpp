@@ -49,6 +49,8 @@ void PrintTo(const Shim_case& c, std::ostream* os) { *os << c.what; }
 const std::vector<Shim_case> shim_cases = {
     {"list_read_fails", "pread@LIST.TXT:1:EIO", validating + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n",
      old_list},
+    {"size_list_read_fails", "pread@TEMP.TMP:1:EIO", working + ".Unable to read file TEMP.TMP\nError Code 5\n",
+     old_list},
     {"listing_fails_part_way", "readdir@FILES:2:EIO", working + "Unable to read file D:\\FILES\nError Code 3\n",
      old_list},
     {"status_of_a_file_fails", "fstatat@B.TXT:1:EIO", working + "Unable to read file B.TXT\nError Code 3\n", old_list},
