@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "run/stops.h"
+#include "run/guards.h"
 
 namespace quorvex {
 
 dos::Wide sum_sizes(Run& run) {
-  std::unique_ptr<dos::Stream> stream = run.sys.fopen(run.temp_path, "r");
-  if (!stream) stop(run, Stop::sizes_unreadable);
+  std::unique_ptr<dos::Stream> stream = reopen_temp(run, "r", Stop::sizes_unreadable);
   dos::Wide kount = 0;
   std::uint64_t line = 0;
   // Read a line at a time; a piece ends early only on a very long line.

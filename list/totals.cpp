@@ -4,7 +4,7 @@
 
 #include "list/fields.h"
 #include "list/markers.h"
-#include "run/stops.h"
+#include "run/guards.h"
 
 namespace quorvex {
 namespace {
@@ -22,13 +22,11 @@ std::string read_number_line(Run& run, dos::Stream& temp) {
 
 // Writes the number line of digits to a new "TEMP.TMP" and reads it back.
 std::string through_temp(Run& run, const std::string& digits, bool bytes_total) {
-  std::unique_ptr<dos::Stream> temp = run.sys.fopen(run.temp_path, "w+");
-  if (!temp) stop(run, Stop::number_not_created);
+  std::unique_ptr<dos::Stream> temp = reopen_temp(run, "w+", Stop::number_not_created);
   dos::fprintf(*temp, "%s\n", digits.c_str());
   if (bytes_total) run.con.err(".");
   close_or_stop(run, temp, "TEMP.TMP");
-  temp = run.sys.fopen(run.temp_path, "r");
-  if (!temp) stop(run, bytes_total ? Stop::bytes_number_unreadable : Stop::count_number_unreadable);
+  temp = reopen_temp(run, "r", bytes_total ? Stop::bytes_number_unreadable : Stop::count_number_unreadable);
   return read_number_line(run, *temp);
 }
 
@@ -47,6 +45,7 @@ void write_totals(Run& run, dos::Wide kount, std::uint64_t files) {
   const Field count = locate(run, *fp, files_marker, count_number);
   need_room(run, bytes, count);
   // Everything is checked: the list has not been written to before here.
+  check_list_unchanged(run, *fp);
   write_field(run, *fp, bytes);
   write_field(run, *fp, count);
   close_or_stop(run, fp, run.list_arg);

@@ -119,8 +119,8 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
   if (name.empty() || name[0] == '.') return 0;
   if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
   host::Status status = dir_.status_of(name);
-  if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::Kind::missing, 0, EIO};
-  if (status.kind == host::Kind::file) out.push_back({std::string(name), status.size, e});
+  if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::Kind::missing, 0, EIO, {}};
+  if (status.kind == host::Kind::file) out.push_back({std::string(name), status.size, e, status.id});
   return status.error;
 }
 

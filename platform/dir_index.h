@@ -18,6 +18,7 @@ class Dir_index {
     std::string name;
     std::uint64_t size;
     std::uint32_t entry;  // which entry of the index
+    host::File_id id;
   };
 
   // Lists the directory; error() tells whether that worked.  faults, when

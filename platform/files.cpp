@@ -18,14 +18,57 @@ std::unique_ptr<Stream> System::fopen(const std::string& path, const char* mode)
     fail(EINVAL);
     return nullptr;
   }
-  std::optional<Resolved> r = resolve(path);
+  return open_stream(path, access, Names::any_case);
+}
+
+std::unique_ptr<Stream> System::open_stream(const std::string& path, host::Access access, Names names,
+                                            const host::File_id& expect) {
+  std::optional<Resolved> r = resolve(path, names);
   if (!r) return nullptr;
   host::File file;
-  if (int e = file.open(r->host_path, access); e != 0) {
+  if (int e = file.open(r->host_path, access, expect); e != 0) {
     fail(e);
     return nullptr;
   }
-  return std::make_unique<Stream>(std::move(file), true, access != host::Access::read, &faults_);
+  bool writable = access != host::Access::read && access != host::Access::read_own;
+  return std::make_unique<Stream>(std::move(file), true, writable, &faults_);
+}
+
+std::unique_ptr<Stream> System::create_own(const std::string& path, host::File_id* id) {
+  std::optional<Resolved> r = resolve(path, Names::exact);
+  if (!r) return nullptr;
+  std::unique_ptr<Stream> s = open_stream(path, host::Access::create, Names::exact);
+  std::optional<host::File_state> state = s ? s->state() : std::nullopt;
+  if (!state) return nullptr;
+  *id = state->id;
+  own_files_.push_back({state->id, host_path_of(r->drive, r->parts, r->parts.size() - 1)});
+  return s;
+}
+
+std::unique_ptr<Stream> System::reopen_own(const std::string& path, const char* mode, const host::File_id& id) {
+  if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "w+") != 0) {
+    fail(EINVAL);
+    return nullptr;
+  }
+  host::Access access = mode[0] == 'r' ? host::Access::read_own : host::Access::renew;
+  return open_stream(path, access, Names::exact, id);
+}
+
+int System::remove_own(const std::string& path, const host::File_id& id) {
+  std::optional<Resolved> r = resolve(path, Names::exact);
+  if (!r) return -1;
+  std::optional<host::File_state> state = host::state_of(r->host_path);
+  if (!state || state->id != id) return fail(host::other_file);
+  if (int e = host::remove_file(r->host_path); e != 0) return fail(e);
+  return 0;
+}
+
+std::optional<host::File_state> System::state_of(const std::string& path, Names names) {
+  std::optional<Resolved> r = resolve(path, names);
+  if (!r) return std::nullopt;
+  std::optional<host::File_state> state = host::state_of(r->host_path);
+  if (!state) fail(errno);
+  return state;
 }
 
 int System::remove(const std::string& path) {
@@ -36,16 +79,26 @@ int System::remove(const std::string& path) {
 }
 
 bool System::same_file(const std::string& a, const std::string& b) {
-  std::optional<Resolved> ra = resolve(a);
-  std::optional<Resolved> rb = resolve(b);
-  return ra && rb && host::same_file(ra->host_path, rb->host_path);
+  std::optional<host::File_state> sa = state_of(a);
+  std::optional<host::File_state> sb = state_of(b);
+  return sa && sb && sa->id == sb->id;
 }
 
-std::optional<host::Dir_lock> System::lock_dir(const std::string& path) {
+std::optional<host::Dir_lock> System::lock_dir(const std::string& path, const host::On_wait& on_wait) {
   std::optional<Resolved> r = resolve(path);
   if (!r) return std::nullopt;
   host::Dir_lock lock;
-  if (int e = lock.acquire(r->host_path); e != 0) {
+  if (int e = lock.acquire(r->host_path, on_wait); e != 0) {
+    fail(e);
+    return std::nullopt;
+  }
+  return lock;
+}
+
+std::optional<host::File_lock> System::lock_file(const Stream& stream, host::Lock_mode mode,
+                                                 const host::On_wait& on_wait) {
+  host::File_lock lock;
+  if (int e = lock.acquire(stream.file(), mode, on_wait); e != 0) {
     fail(e);
     return std::nullopt;
   }

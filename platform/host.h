@@ -28,12 +28,28 @@ enum class Kind { missing, file, directory, other };
 // Whether a failure says only that the path names nothing.
 inline bool names_nothing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
+// Which host file a name or handle reaches.
+struct File_id {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const File_id&) const = default;
+};
+
 struct Status {
   Kind kind = Kind::missing;
   std::uint64_t size = 0;
   // 0, or the errno value of a query that failed for another reason than
   // the path naming nothing; kind is missing then and tells nothing.
   int error = 0;
+  File_id id;  // all zero where the host's answer tells none
+};
+
+// A file's identity with what shows that its content changed.
+struct File_state {
+  File_id id;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const File_state&) const = default;
 };
 
 // What a query that failed with this errno value reports.
@@ -46,6 +62,12 @@ inline Status failed_status(int error) {
 // What a directory listing says of an entry without a further query.
 enum class Hint { file, directory, other, unknown };
 
+// Readies the process before anything else runs: any of the standard
+// descriptors 0, 1 and 2 that is closed is opened on the null device, so
+// that no file the run opens takes its number, and SIGPIPE is ignored, so
+// that a console whose reader has gone is a failed write, not the end.
+void start_process();
+
 // A host path for name inside directory dir.
 std::string join(const std::string& dir, const std::string& name);
 // The last component of an existing path spelled as the filesystem stores
@@ -56,8 +78,8 @@ std::string name_on_disk(const std::string& path);
 // Status of a path, following symbolic links.
 Status status(const std::string& path);
 bool is_symlink(const std::string& path);
-// Whether two paths name one existing file.
-bool same_file(const std::string& a, const std::string& b);
+// State of a path, following symbolic links; nothing on failure.
+std::optional<File_state> state_of(const std::string& path);
 
 // The canonical form of an existing directory, or nothing.
 std::optional<std::string> canonical_dir(const std::string& path);
@@ -108,15 +130,25 @@ class Dir {
   int error_ = 0;
 };
 
-enum class Access { read, update, create };
+// The error of an open whose path reaches another file than the one it
+// expected; no host call gives this number.
+inline constexpr int other_file = -2;
 
-// A file opened for positioned reads and writes.  Creating never follows a
-// symbolic link in the last component and empties an existing file.
+// create makes a file of the process's own: it never follows a symbolic
+// link in the last component, and it empties an existing file only when
+// that is a regular file with one link owned by the process's user
+// (EEXIST otherwise, the file untouched).  renew empties the file that
+// expect names, and read_own reads it; neither creates anything, and a
+// path that reaches another file gives other_file, the file untouched.
+enum class Access { read, update, create, read_own, renew };
+
+// A file opened for positioned reads and writes.
 class File {
  public:
   // Opens path; returns 0 or an errno value.  Only regular files are
   // opened: a directory gives EISDIR, any other kind ENXIO at once.
-  int open(const std::string& path, Access access);
+  // expect is for read_own and renew.
+  int open(const std::string& path, Access access, const File_id& expect = {});
   bool is_open() const { return fd_.is_open(); }
   // Byte counts, or -1 with the errno value in *error.
   long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;
@@ -125,15 +157,22 @@ class File {
   std::optional<std::uint64_t> size() const;
   // Cuts the file to length bytes; returns 0 or an errno value.
   int truncate(std::uint64_t length) const;
+  std::optional<File_state> state() const;
   // Returns 0 or an errno value.
   int close();
 
  private:
+  friend class File_lock;
   Handle fd_;
 };
 
 // Deletes a file (not a directory); returns 0 or an errno value.
 int remove_file(const std::string& path);
+
+enum class Lock_mode { shared, exclusive };
+
+// Called once, before waiting, when a lock is not granted at once.
+using On_wait = std::function<void()>;
 
 // An exclusive advisory lock on a directory, held until destroyed.
 class Dir_lock {
@@ -150,7 +189,34 @@ class Dir_lock {
   ~Dir_lock() { release(); }
 
   // Waits for the lock; returns 0 or an errno value.
-  int acquire(const std::string& dir);
+  int acquire(const std::string& dir, const On_wait& on_wait = {});
+
+ private:
+  void release();
+
+  Handle fd_;
+};
+
+// An advisory lock on an open file, held until destroyed, even when the
+// file itself is closed and opened again meanwhile.  Other opens of the
+// same file, under any of its names, contend for it.
+class File_lock {
+ public:
+  File_lock() = default;
+  File_lock(File_lock&&) noexcept = default;
+  File_lock& operator=(File_lock&& other) noexcept {
+    if (this != &other) {
+      release();
+      fd_ = std::move(other.fd_);
+    }
+    return *this;
+  }
+  ~File_lock() { release(); }
+
+  // Waits for the lock; returns 0 or an errno value.
+  int acquire(const File& file, Lock_mode mode, const On_wait& on_wait = {});
+  // The state of the file the lock was taken on.
+  std::optional<File_state> state() const;
 
  private:
   void release();

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,10 @@ namespace {
 
 int fd_of(const Handle& h) { return static_cast<int>(h.get()); }
 
+File_id id_of(const struct stat& st) {
+  return File_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 Status from_stat(const struct stat& st) {
   Status s;
   if (S_ISREG(st.st_mode)) {
@@ -29,7 +34,13 @@ Status from_stat(const struct stat& st) {
     s.kind = Kind::other;
   }
   s.size = static_cast<std::uint64_t>(st.st_size);
+  s.id = id_of(st);
   return s;
+}
+
+File_state state_from(const struct stat& st) {
+  return File_state{id_of(st), static_cast<std::uint64_t>(st.st_size),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 Hint hint_of(unsigned char type) {
@@ -46,12 +57,60 @@ int open_flags(Access access) {
   switch (access) {
     case Access::read: return O_RDONLY;
     case Access::update: return O_RDWR;
-    case Access::create: return O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    case Access::create: return O_RDWR | O_CREAT | O_NOFOLLOW;
+    case Access::read_own: return O_RDONLY | O_NOFOLLOW;
+    case Access::renew: return O_RDWR | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
 
+// Whether an opened file may be taken as this process's own file, and
+// then emptied.
+int check_own(int fd, const struct stat& st, Access access, const File_id& expect) {
+  switch (access) {
+    case Access::read:
+    case Access::update: return 0;
+    case Access::create:
+      if (st.st_nlink != 1 || st.st_uid != ::geteuid()) return EEXIST;
+      break;
+    case Access::read_own:
+    case Access::renew:
+      if (id_of(st) != expect) return other_file;
+      break;
+  }
+  if (access != Access::read_own && ::ftruncate(fd, 0) != 0) return errno;
+  return 0;
+}
+
+// Takes an flock lock on fd, calling on_wait first if it is not granted
+// at once.
+int lock_fd(int fd, int op, const On_wait& on_wait) {
+  int rc;
+  while ((rc = ::flock(fd, op | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) return 0;
+  if (errno != EWOULDBLOCK) return errno;
+  if (on_wait) on_wait();
+  while (::flock(fd, op) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void start_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, the lower ones being open.
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 std::string join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -71,10 +130,10 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa;
-  struct stat sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+std::optional<File_state> state_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return state_from(st);
 }
 
 std::optional<std::string> canonical_dir(const std::string& path) {
@@ -147,7 +206,7 @@ Status Dir::status_of(std::string_view name) const {
   return from_stat(st);
 }
 
-int File::open(const std::string& path, Access access) {
+int File::open(const std::string& path, Access access, const File_id& expect) {
   fd_.close();
   // Without O_NONBLOCK, opening a FIFO would wait for its other end.
   int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -161,6 +220,10 @@ int File::open(const std::string& path, Access access) {
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  }
+  if (int e = check_own(fd, st, access, expect); e != 0) {
+    ::close(fd);
+    return e;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = Handle(fd);
@@ -202,6 +265,12 @@ int File::truncate(std::uint64_t length) const {
   return ::ftruncate(fd_of(fd_), static_cast<off_t>(length)) == 0 ? 0 : errno;
 }
 
+std::optional<File_state> File::state() const {
+  struct stat st;
+  if (::fstat(fd_of(fd_), &st) != 0) return std::nullopt;
+  return state_from(st);
+}
+
 int File::close() { return fd_.close(); }
 
 int remove_file(const std::string& path) {
@@ -213,19 +282,31 @@ int remove_file(const std::string& path) {
 
 void Dir_lock::release() { fd_.close(); }
 
-int Dir_lock::acquire(const std::string& dir) {
+int Dir_lock::acquire(const std::string& dir, const On_wait& on_wait) {
   fd_.close();
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      int e = errno;
-      ::close(fd);
-      return e;
-    }
-  }
-  fd_ = Handle(fd);
+  Handle fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return errno;
+  if (int e = lock_fd(fd_of(fd), LOCK_EX, on_wait); e != 0) return e;
+  fd_ = std::move(fd);
   return 0;
+}
+
+void File_lock::release() { fd_.close(); }
+
+int File_lock::acquire(const File& file, Lock_mode mode, const On_wait& on_wait) {
+  release();
+  // A lock of its own on the same open file outlives the file's handle.
+  Handle fd(::fcntl(fd_of(file.fd_), F_DUPFD_CLOEXEC, 0));
+  if (!fd.is_open()) return errno;
+  if (int e = lock_fd(fd_of(fd), mode == Lock_mode::shared ? LOCK_SH : LOCK_EX, on_wait); e != 0) return e;
+  fd_ = std::move(fd);
+  return 0;
+}
+
+std::optional<File_state> File_lock::state() const {
+  struct stat st;
+  if (::fstat(fd_of(fd_), &st) != 0) return std::nullopt;
+  return state_from(st);
 }
 
 std::optional<std::string> error_text(int error) {

@@ -5,6 +5,7 @@
 #include "platform/host.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <shellapi.h>
 #include <io.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cwctype>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/host_win32.h"
 
@@ -90,11 +92,24 @@ bool information(const Handle& h, BY_HANDLE_FILE_INFORMATION& info) {
   return h.is_open() && GetFileInformationByHandle(native(h), &info) != 0;
 }
 
+// One file is one volume serial number and one file index on it.
+File_id id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return File_id{info.dwVolumeSerialNumber, join64(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
+std::optional<File_state> state_by_handle(const Handle& h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info)) return std::nullopt;
+  // FILETIME counts 100-nanosecond intervals.
+  std::uint64_t written = join64(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  return File_state{id_of(info), join64(info.nFileSizeHigh, info.nFileSizeLow), static_cast<std::int64_t>(written * 100)};
+}
+
 Status status_by_handle(const std::string& path) {
   Handle h = open_for_query(path);
   BY_HANDLE_FILE_INFORMATION info;
   if (!information(h, info)) return failed_status(last_error());
-  return {kind_of(info.dwFileAttributes), join64(info.nFileSizeHigh, info.nFileSizeLow)};
+  return {kind_of(info.dwFileAttributes), join64(info.nFileSizeHigh, info.nFileSizeLow), 0, id_of(info)};
 }
 
 DWORD attributes_of(const std::string& path) { return GetFileAttributesW(wide_path(path).c_str()); }
@@ -133,10 +148,54 @@ int open_error(const std::string& path) {
   return e == ERROR_ACCESS_DENIED && is_directory_path(path) ? EISDIR : errno_of(e);
 }
 
+// Whether the process would own a file it created, which is what it
+// owns files as (an elevated administrator owns them as the group).
+bool owned_by_us(const Handle& h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(native(h), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD n = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &n);
+    std::vector<unsigned char> buf(n);
+    if (n > 0 && GetTokenInformation(token, TokenOwner, buf.data(), n, &n)) {
+      ours = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(buf.data())->Owner) != 0;
+    }
+    CloseHandle(token);
+  }
+  LocalFree(sd);
+  return ours;
+}
+
+// Opens an existing file as itself, never through a reparse point in its
+// last component, for reading or for reading and writing.
+int open_no_follow(const std::string& path, DWORD rights, Handle& out) {
+  Handle h = owned(CreateFileW(wide_path(path).c_str(), rights, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.is_open()) return open_error(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info)) return last_error();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+  if (int bad = check_regular(h); bad != 0) return bad;
+  out = std::move(h);
+  return 0;
+}
+
+int empty_file(const Handle& h) {
+  FILE_END_OF_FILE_INFO empty{};
+  return SetFileInformationByHandle(native(h), FileEndOfFileInfo, &empty, sizeof empty) ? 0 : last_error();
+}
+
 // Creates path or empties the regular file there, never through a
 // reparse point in its last component: a new file is made only where no
 // name exists, and an existing one is opened as the reparse point itself
-// if it is one, then refused.
+// if it is one, then refused; so is one with several links or another
+// owner.
 int create_no_follow(const std::string& path, Handle& out) {
   const std::wstring w = wide_path(path);
   constexpr DWORD rw = GENERIC_READ | GENERIC_WRITE;
@@ -151,17 +210,14 @@ int create_no_follow(const std::string& path, Handle& out) {
     }
     DWORD e = GetLastError();
     if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return open_error(path);
-    h = owned(CreateFileW(w.c_str(), rw, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.is_open()) {
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-      return open_error(path);
+    if (int bad = open_no_follow(path, rw, h); bad != 0) {
+      if (bad == ENOENT) continue;
+      return bad;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!information(h, info)) return last_error();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
-    if (int bad = check_regular(h); bad != 0) return bad;
-    FILE_END_OF_FILE_INFO empty{};
-    if (!SetFileInformationByHandle(native(h), FileEndOfFileInfo, &empty, sizeof empty)) return last_error();
+    if (info.nNumberOfLinks != 1 || !owned_by_us(h)) return EEXIST;
+    if (int bad = empty_file(h); bad != 0) return bad;
     out = std::move(h);
     return 0;
   }
@@ -196,6 +252,11 @@ std::string narrow(std::wstring_view w) {
   return s;
 }
 
+// Files are opened as handles, never as C descriptors, so no file can
+// take the number of a standard stream that is closed; and Windows has no
+// SIGPIPE: a write to a pipe without a reader just fails.
+void start_process() {}
+
 std::string join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -215,7 +276,8 @@ Status status(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return failed_status(last_error());
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_by_handle(path);
-  return {kind_of(data.dwFileAttributes), join64(data.nFileSizeHigh, data.nFileSizeLow)};
+  // The attributes tell no identity; it stays unknown.
+  return {kind_of(data.dwFileAttributes), join64(data.nFileSizeHigh, data.nFileSizeLow), 0, File_id{}};
 }
 
 bool is_symlink(const std::string& path) {
@@ -223,14 +285,7 @@ bool is_symlink(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// One file is one volume serial number and one file index on it.
-bool same_file(const std::string& a, const std::string& b) {
-  BY_HANDLE_FILE_INFORMATION ia;
-  BY_HANDLE_FILE_INFORMATION ib;
-  return information(open_for_query(a), ia) && information(open_for_query(b), ib) &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
-}
+std::optional<File_state> state_of(const std::string& path) { return state_by_handle(open_for_query(path)); }
 
 std::optional<std::string> canonical_dir(const std::string& path) {
   Handle h = open_for_query(path);
@@ -311,11 +366,19 @@ Status Dir::status_of(std::string_view name) const {
   return status(join(path_, std::string(name)));
 }
 
-int File::open(const std::string& path, Access access) {
+int File::open(const std::string& path, Access access, const File_id& expect) {
   fd_.close();
   Handle h;
   if (access == Access::create) {
     if (int e = create_no_follow(path, h); e != 0) return e;
+  } else if (access == Access::read_own || access == Access::renew) {
+    DWORD rights = access == Access::read_own ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    if (int e = open_no_follow(path, rights, h); e != 0) return e;
+    std::optional<File_state> state = state_by_handle(h);
+    if (!state || state->id != expect) return other_file;
+    if (access == Access::renew) {
+      if (int e = empty_file(h); e != 0) return e;
+    }
   } else {
     DWORD rights = access == Access::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     h = owned(CreateFileW(wide_path(path).c_str(), rights, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -367,6 +430,8 @@ int File::truncate(std::uint64_t length) const {
   return SetFileInformationByHandle(native(fd_), FileEndOfFileInfo, &info, sizeof info) ? 0 : last_error();
 }
 
+std::optional<File_state> File::state() const { return state_by_handle(fd_); }
+
 int File::close() { return fd_.close(); }
 
 int remove_file(const std::string& path) {
@@ -383,7 +448,7 @@ int remove_file(const std::string& path) {
 // Windows cannot lock a directory handle, so the lock is a named mutex
 // whose name is the directory's identity: every spelling of one directory
 // and every link to it give the same name.
-int Dir_lock::acquire(const std::string& dir) {
+int Dir_lock::acquire(const std::string& dir, const On_wait& on_wait) {
   release();
   BY_HANDLE_FILE_INFORMATION info;
   if (!information(open_for_query(dir), info)) return last_error();
@@ -395,7 +460,11 @@ int Dir_lock::acquire(const std::string& dir) {
   if (!mutex.is_open()) return last_error();
   // An abandoned mutex is acquired all the same: its owner ended, and so
   // did its use of the directory.
-  DWORD waited = WaitForSingleObject(native(mutex), INFINITE);
+  DWORD waited = WaitForSingleObject(native(mutex), 0);
+  if (waited == WAIT_TIMEOUT) {
+    if (on_wait) on_wait();
+    waited = WaitForSingleObject(native(mutex), INFINITE);
+  }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return last_error();
   fd_ = std::move(mutex);
   return 0;
@@ -403,6 +472,44 @@ int Dir_lock::acquire(const std::string& dir) {
 
 void Dir_lock::release() {
   if (fd_.is_open()) ReleaseMutex(native(fd_));
+  fd_.close();
+}
+
+namespace {
+
+// Windows byte-range locks bind every other open of the file, this
+// process's own included, so the lock is taken on a byte far past any
+// data: it binds only those who ask for the same lock.
+OVERLAPPED lock_byte() { return at_offset(0x7fffffffffffffffull); }
+
+}  // namespace
+
+int File_lock::acquire(const File& file, Lock_mode mode, const On_wait& on_wait) {
+  release();
+  // A handle of its own on the same open file outlives the file's handle.
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), native(file.fd_), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return last_error();
+  }
+  Handle h = owned(copy);
+  const DWORD flags = mode == Lock_mode::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  OVERLAPPED ov = lock_byte();
+  if (!LockFileEx(native(h), flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return last_error();
+    if (on_wait) on_wait();
+    ov = lock_byte();
+    if (!LockFileEx(native(h), flags, 0, 1, 0, &ov)) return last_error();
+  }
+  fd_ = std::move(h);
+  return 0;
+}
+
+std::optional<File_state> File_lock::state() const { return state_by_handle(fd_); }
+
+void File_lock::release() {
+  OVERLAPPED ov = lock_byte();
+  if (fd_.is_open()) UnlockFileEx(native(fd_), 0, 1, 0, &ov);
   fd_.close();
 }
 

@@ -1,5 +1,7 @@
 // Directory search in the current directory.
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/system.h"
@@ -34,8 +36,7 @@ std::unique_ptr<Search_ahead> System::pool_of(unsigned threads) {
 Dir_index* System::current_index() {
   if (here_ != nullptr) return here_;
   if (!drives_[current_]) return nullptr;
-  std::string dir = drives_[current_]->root;
-  for (const std::string& part : drives_[current_]->cwd) dir = host::join(dir, part);
+  const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
   if (!index) index = std::make_unique<Dir_index>(dir, &faults_);
   here_ = index.get();
@@ -75,8 +76,35 @@ int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
     ffblk.pending.clear();
     return fail(error);
   }
+  drop_own(ffblk.pending);
   index->mark_found(ffblk.pending);
   return findnext(ffblk);
+}
+
+std::string System::host_path_of(int drive, const std::vector<std::string>& parts, std::size_t n) const {
+  std::string path = drives_[drive]->root;
+  for (std::size_t i = 0; i < std::min(n, parts.size()); ++i) path = host::join(path, parts[i]);
+  return path;
+}
+
+void System::drop_own(std::vector<Dir_index::Match>& matches) const {
+  if (own_files_.empty()) return;
+  const std::string here = host_path_of(current_, drives_[current_]->cwd);
+  std::erase_if(matches, [&](const Dir_index::Match& m) { return is_own(here, m); });
+}
+
+bool System::is_own(const std::string& host_dir, const Dir_index::Match& match) const {
+  host::File_id id = match.id;
+  // A host whose listing tells no identity is asked for it only in a
+  // directory that holds an own file.
+  if (id == host::File_id{}) {
+    auto here = [&](const Own_file& own) { return own.host_dir == host_dir; };
+    if (std::none_of(own_files_.begin(), own_files_.end(), here)) return false;
+    std::optional<host::File_state> state = host::state_of(host::join(host_dir, match.name));
+    if (!state) return false;
+    id = state->id;
+  }
+  return std::any_of(own_files_.begin(), own_files_.end(), [&](const Own_file& own) { return own.id == id; });
 }
 
 int System::findnext(Ffblk& ffblk) {
@@ -93,6 +121,7 @@ int System::never_found(std::vector<std::string>& names) {
   if (index == nullptr) return 0;
   std::vector<Dir_index::Match> matches;
   if (int error = index->never_found(matches); error != 0) return fail(error);
+  drop_own(matches);
   for (Dir_index::Match& match : matches) names.push_back(std::move(match.name));
   return 0;
 }

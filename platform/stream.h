@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ class Stream {
   int flush();
   // Flushes and closes; nonzero if anything written was lost.
   int close();
+  const host::File& file() const { return file_; }
+  // The state of the open file, as the host has it.
+  std::optional<host::File_state> state() const { return file_.state(); }
 
   // Raw access for updates in place, past the translation and the buffer.
   // The bytes from offset on, fewer at the end of the file; nothing with

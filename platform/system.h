@@ -35,6 +35,10 @@
 
 namespace dos {
 
+// How the last component of a path finds an existing name: ignoring
+// letter case as every path does, or only as spelled.
+enum class Names { any_case, exact };
+
 // The search record of findfirst and findnext.
 struct Ffblk {
   std::string ff_name;
@@ -69,18 +73,41 @@ class System {
   // not directories, nor FIFOs or devices.
   std::unique_ptr<Stream> fopen(const std::string& path, const char* mode);
   int remove(const std::string& path);
+  // The state of the file a path names, following symbolic links.
+  std::optional<host::File_state> state_of(const std::string& path, Names names = Names::any_case);
+
+  // A file of the program's own, such as its intermediate file, is found
+  // by its exact name only, never by another letter case, and is hidden
+  // from directory searches.  create_own makes it (mode "w+"): a new
+  // file, or an existing regular file with one link owned by this user,
+  // emptied; anything else is refused untouched (EEXIST).  Its identity
+  // goes to *id.
+  std::unique_ptr<Stream> create_own(const std::string& path, host::File_id* id);
+  // Opens the own file id again with mode "r", or "w+" to empty it; a
+  // path that no longer names that file fails with host::other_file and
+  // leaves it untouched.
+  std::unique_ptr<Stream> reopen_own(const std::string& path, const char* mode, const host::File_id& id);
+  // Deletes path if it still names the own file id.
+  int remove_own(const std::string& path, const host::File_id& id);
+
+  // Waits for an exclusive lock on a directory, held by the returned
+  // object for as long as it lives; on_wait is called first when the
+  // lock is not granted at once.
+  std::optional<host::Dir_lock> lock_dir(const std::string& path, const host::On_wait& on_wait = {});
+  // The same for the file open in a stream, by whatever name any other
+  // run opens it; the lock outlives the stream.
+  std::optional<host::File_lock> lock_file(const Stream& stream, host::Lock_mode mode,
+                                           const host::On_wait& on_wait = {});
+
   // Whether two paths name one existing file (the same host file).
   bool same_file(const std::string& a, const std::string& b);
-  // Waits for an exclusive lock on a directory, held by the returned
-  // object for as long as it lives.
-  std::optional<host::Dir_lock> lock_dir(const std::string& path);
 
-  // Search attribute 0: regular files, not directories, special files or
-  // names starting with ".".  The pattern names files of the current
-  // directory.  0 while a match is in ffblk, else -1 with error() ENOENT
-  // when there is no further match.  Any other error() means that the
-  // directory, or the status of a file it matches, could not be read: the
-  // search then tells nothing.
+  // Search attribute 0: regular files, not directories, special files,
+  // names starting with "." or the program's own files.  The pattern
+  // names files of the current directory.  0 while a match is in ffblk,
+  // else -1 with error() ENOENT when there is no further match.  Any
+  // other error() means that the directory, or the status of a file it
+  // matches, could not be read: the search then tells nothing.
   int findfirst(const std::string& pattern, Ffblk& ffblk, int attrib);
   int findnext(Ffblk& ffblk);
   // Reads the listing of the current directory, which its searches use
@@ -115,11 +142,18 @@ class System {
     host::Status status;
   };
 
-  std::optional<Resolved> resolve(const std::string& path);
+  std::optional<Resolved> resolve(const std::string& path, Names names = Names::any_case);
+  std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access, Names names,
+                                      const host::File_id& expect = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
   static std::unique_ptr<Search_ahead> pool_of(unsigned threads);
   Dir_index* current_index();
+  // The host path of the first n parts below a drive's root.
+  std::string host_path_of(int drive, const std::vector<std::string>& parts, std::size_t n = SIZE_MAX) const;
+  // Leaves out the matches in the current directory that are own files.
+  void drop_own(std::vector<Dir_index::Match>& matches) const;
+  bool is_own(const std::string& host_dir, const Dir_index::Match& match) const;
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;
@@ -128,6 +162,11 @@ class System {
   Faults faults_;
   std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
   Dir_index* here_ = nullptr;  // the current directory's, once searched
+  struct Own_file {
+    host::File_id id;
+    std::string host_dir;
+  };
+  std::vector<Own_file> own_files_;
   // Declared after the indexes: its threads stop before they go.
   std::unique_ptr<Search_ahead> ahead_;
 };

@@ -1,6 +1,7 @@
 // The entry point.  Without options the exit status is 0 whatever the run
 // met: its outcome is the "Error Code" line it printed.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,30 @@
 #include "run/options.h"
 #include "platform/thread_count.h"
 #include "run/run.h"
+#include "run/stops.h"
 
 int main(int argc, char** argv) {
+  dos::host::start_process();
   // A list that would grow past a file size limit is a write that fails
   // (stop 3), not a process killed half-way through a number field.
   dos::host::ignore_file_size_signal();
   dos::Console con(stdout, stderr);
-  quorvex::Command_line command = quorvex::parse_command_line(dos::host::arguments(argc, argv));
-  using Action = quorvex::Command_line::Action;
-  if (command.action != Action::run) {
-    con.out(command.action == Action::help ? quorvex::help_text() : quorvex::version_text());
-    con.flush();
-    return 0;
+  quorvex::Options options;
+  quorvex::Outcome outcome;
+  try {
+    quorvex::Command_line command = quorvex::parse_command_line(dos::host::arguments(argc, argv));
+    options = command.options;
+    using Action = quorvex::Command_line::Action;
+    if (command.action != Action::run) {
+      con.out(command.action == Action::help ? quorvex::help_text() : quorvex::version_text());
+      con.flush();
+      return 0;
+    }
+    dos::System sys(dos::drive_table_from_environment(con), dos::thread_count_from_environment(con));
+    outcome = quorvex::run_quorvex(sys, con, command);
+  } catch (const std::bad_alloc&) {
+    outcome = quorvex::Outcome{quorvex::stop_out_of_memory(con)};
   }
-  dos::System sys(dos::drive_table_from_environment(con), dos::thread_count_from_environment(con));
-  quorvex::Outcome outcome = quorvex::run_quorvex(sys, con, command);
   con.flush();
-  return quorvex::exit_status(command.options, outcome);
+  return quorvex::exit_status(options, outcome);
 }

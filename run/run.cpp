@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "list/scan.h"
 #include "list/sum.h"
 #include "list/totals.h"
+#include "run/guards.h"
 #include "run/paths.h"
 #include "run/stops.h"
 #include "run/version.h"
@@ -30,7 +32,9 @@ char drive_letter(const Path_record& record) { return record.drive.empty() ? '\0
 // and for a run that writes, "TEMP.TMP" created beside it.  The directory
 // stays locked until "TEMP.TMP" is deleted or the run stops, so runs over
 // lists of one directory take turns with its "TEMP.TMP"; a check, which
-// makes no "TEMP.TMP", needs no lock.
+// makes no "TEMP.TMP", needs no lock of it.  The list itself is locked
+// too, shared by a check, so that runs reaching it through other
+// directories take turns as well.
 struct Opened {
   std::unique_ptr<dos::Stream> list;
   std::unique_ptr<dos::Stream> temp;
@@ -42,15 +46,19 @@ Opened open_list(Run& run) {
   o.list = run.sys.fopen(run.list_arg, "r");
   if (!o.list) stop(run, Stop::list_unreadable);
   run.list_path = run.sys.fullpath(run.list_arg).value_or(run.list_arg);
-  run.temp_path = run.sys.fullpath("TEMP.TMP").value_or("TEMP.TMP");
+  run.list_dir = run.sys.fullpath(".").value_or(".");
+  run.temp_path = run.list_dir + (run.list_dir.back() == '\\' ? "" : "\\") + "TEMP.TMP";
   return o;
 }
 
 void create_temp(Run& run, Opened& o) {
-  o.lock = run.sys.lock_dir(".");
+  o.lock = run.sys.lock_dir(".", waiting_notice(run));
+  if (!o.lock) stop(run, Stop::temp_not_created);
+  hold_list(run, *o.list, dos::host::Lock_mode::exclusive);
   // A list that is itself "TEMP.TMP" would be emptied by creating it.
-  if (!o.lock || run.sys.same_file(run.list_path, run.temp_path)) stop(run, Stop::temp_not_created);
-  o.temp = run.sys.fopen(run.temp_path, "w+");
+  std::optional<dos::host::File_state> temp = run.sys.state_of(run.temp_path, dos::Names::exact);
+  if (temp && temp->id == run.list_state.id) stop(run, Stop::temp_not_created);
+  o.temp = run.sys.create_own(run.temp_path, &run.temp_id);
   if (!o.temp) stop(run, Stop::temp_not_created);
 }
 
@@ -101,7 +109,7 @@ void update_list(Run& run, Opened& opened, std::int16_t newdrive, std::uint64_t 
   write_totals(run, kount, files);
   run.con.err(".");
   run.con.err("Complete !\n");
-  run.sys.remove(run.temp_path);
+  run.sys.remove_own(run.temp_path, run.temp_id);
   opened.lock.reset();
 }
 
@@ -130,7 +138,11 @@ Outcome sequence(Run& run, const Command_line& command) {
   select_drive(run, newdrive);
   enter_dir(run, new_record.dir);
   Opened opened = open_list(run);
-  if (!options.check) create_temp(run, opened);
+  if (options.check) {
+    hold_list(run, *opened.list, dos::host::Lock_mode::shared);
+  } else {
+    create_temp(run, opened);
+  }
   con.eprintf("Validating file %s . . .", run.list_arg.c_str());
   validate_list(run, *opened.list);
   con.err(options.check ? "Checking" : "Working");
@@ -168,6 +180,8 @@ Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& com
     return sequence(run, command);
   } catch (const Stopped& stopped) {
     return Outcome{stopped.code};
+  } catch (const std::bad_alloc&) {
+    return Outcome{stop_out_of_memory(con)};
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -18,6 +19,12 @@ struct Run {
   std::string temp_path;  // absolute path of "TEMP.TMP" in the list file's directory
   std::int16_t olddrive = 0;  // the home drive, 1 for A:
   std::string files_arg;  // the files directory's path as typed
+  std::string list_dir{};  // the list file's directory as a DOS path, once the list is open
+  dos::host::File_id temp_id{};  // the "TEMP.TMP" this run created
+  // Held from the list's opening until the run ends, past the last close.
+  std::optional<dos::host::File_lock> list_lock{};
+  dos::host::File_state list_state{};  // the list as it was once the run held it
+  bool told_waiting = false;           // the run said that it waits for another
 };
 
 }  // namespace quorvex

@@ -34,6 +34,8 @@ constexpr Stop_row stop_table[] = {
     {Stop::write_failed, 3, false, Cleanup::none, nullptr, {"Unable to write file %s\n"}},
     {Stop::read_failed, 3, false, Cleanup::none, nullptr, {"Unable to read file %s\n"}},
     {Stop::temp_read_failed, 5, false, Cleanup::none, nullptr, {"Unable to read file TEMP.TMP\n"}},
+    {Stop::list_changed, 3, false, Cleanup::none, nullptr, {"File %s changed during the run\n"}},
+    {Stop::temp_replaced, 5, false, Cleanup::none, nullptr, {}},
 };
 
 const Stop_row& row_of(Stop which) {
@@ -77,6 +79,12 @@ void stop(Run& run, Stop which, std::string_view arg) {
 void close_or_stop(Run& run, std::unique_ptr<dos::Stream>& stream, std::string_view name) {
   if (stream->close() != 0) stop(run, Stop::write_failed, name);
   stream.reset();
+}
+
+int stop_out_of_memory(dos::Console& con) {
+  con.err("Not enough memory\n");
+  con.err("Error Code 3\n");
+  return 3;
 }
 
 int warn_no_files(dos::Console& con) {

@@ -26,6 +26,8 @@ enum class Stop {
   write_failed,             // argument: the file whose write failed
   read_failed,              // argument: the file or directory whose read failed
   temp_read_failed,
+  list_changed,             // argument: the list path as typed
+  temp_replaced,            // "TEMP.TMP" is no longer the file this run created
 };
 
 // Thrown by a stop; main catches it.
@@ -38,6 +40,10 @@ struct Stopped {
 // Closes a stream written to, or stops with code 3 naming the file when
 // anything written to it was lost.
 void close_or_stop(Run& run, std::unique_ptr<dos::Stream>& stream, std::string_view name);
+
+// The end of a run that ran out of memory, wherever that happened;
+// returns 3.  It allocates nothing.
+int stop_out_of_memory(dos::Console& con);
 
 // The warning of a run that completed without finding a file; returns 6.
 int warn_no_files(dos::Console& con);

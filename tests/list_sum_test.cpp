@@ -26,6 +26,11 @@ struct Summing {
     std::fclose(out);
     std::fclose(err);
   }
+  // Writes the size list as the run's own "TEMP.TMP".
+  void size_list(const std::string& bytes) {
+    tree.write("TEMP.TMP", bytes);
+    run.temp_id = sys.state_of(run.temp_path)->id;
+  }
   std::string err_text() { return qtest::contents(err); }
 };
 
@@ -41,7 +46,7 @@ class Sum_sizes : public testing::TestWithParam<Sum_case> {};
 
 TEST_P(Sum_sizes, AddsTheValueOfEveryLine) {
   Summing s;
-  s.tree.write("TEMP.TMP", GetParam().size_list);
+  s.size_list(GetParam().size_list);
 
   EXPECT_EQ(quorvex::sum_sizes(s.run), GetParam().kount);
   EXPECT_EQ(s.err_text(), "");

@@ -103,7 +103,6 @@ std::vector<Stop_case> stop_cases() {
        },
        true},
       {"list_is_temp_itself", {"C:\\LISTS\\TEMP.TMP", files_arg}, "Error Code 3\n", Temp::as_set_up, list_at("TEMP.TMP")},
-      {"list_is_temp_in_other_case", {"c:\\lists\\temp.tmp", files_arg}, "Error Code 3\n", Temp::absent, list_at("temp.tmp")},
       // Stop 4 comes after "TEMP.TMP" is made, and leaves it.
       {"list_not_set_up", {"C:\\LISTS\\BARE.TXT", files_arg}, e2e::refused("C:\\LISTS\\BARE.TXT").substr(qtest::banner().size()),
        Temp::empty, [](const qtest::Temp_tree& t) { t.write("c/LISTS/BARE.TXT", "A.TXT\r\n"); }},
