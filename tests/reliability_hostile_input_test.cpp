@@ -2,11 +2,8 @@
 // a defined stop or a complete run, exits normally with status 0 within
 // the time limit, and leaves no byte of the list changed outside its two
 // number fields.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -157,61 +154,6 @@ void prepare(const qtest::Temp_tree& tree, const Hostile_case& c) {
   }
 }
 
-void write_fully(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-std::string with_length(const std::string& s) { return std::to_string(s.size()) + "\n" + s; }
-
-// Runs the binary as the user nobody: a forked child gives up root, runs
-// it, and hands the result back through a pipe.  Nothing when the child
-// could not become nobody or nobody cannot run the binary.
-std::optional<qtest::Result> run_binary_as_nobody(const std::string& drives, const std::vector<std::string>& args) {
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return std::nullopt;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return std::nullopt;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
-    if (::access(QUORVEX_BINARY, X_OK) != 0) ::_exit(3);
-    qtest::Result r = qtest::run_binary(drives, args);
-    write_fully(pipe_fds[1], std::to_string(r.status) + "\n" + with_length(r.out) + with_length(r.err));
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string bytes;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  std::size_t at = 0;
-  auto number = [&] {
-    std::size_t end = bytes.find('\n', at);
-    int n = std::stoi(bytes.substr(at, end - at));
-    at = end + 1;
-    return n;
-  };
-  auto text = [&] {
-    std::size_t n = static_cast<std::size_t>(number());
-    std::string s = bytes.substr(at, n);
-    at += n;
-    return s;
-  };
-  qtest::Result r;
-  r.status = number();
-  r.out = text();
-  r.err = text();
-  return r;
-}
-
 // The two summary lines, which keep a failure's message short.
 std::string summary(const std::string& list) {
   std::size_t at = list.find("Total Bytes");
@@ -236,7 +178,7 @@ TEST_P(Hostile_input, EndsDefinedAndLeavesTheListAlone) {
 
   qtest::Result r;
   if (needs_unprivileged(c.setup) && ::geteuid() == 0) {
-    std::optional<qtest::Result> as_nobody = run_binary_as_nobody(drives, c.args);
+    std::optional<qtest::Result> as_nobody = qtest::run_binary_as_nobody(drives, c.args);
     if (!as_nobody) GTEST_SKIP() << "permissions do not bind root, and running as the user nobody failed here";
     r = *as_nobody;
   } else {

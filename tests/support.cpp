@@ -1,7 +1,9 @@
 #include "tests/support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,6 +143,7 @@ pid_t spawn(const std::optional<std::string>& drives, const std::vector<std::str
       rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
       if (::setrlimit(resource, &limit) != 0) ::_exit(125);
     }
+    if (launch.in_child) launch.in_child();
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -223,6 +226,105 @@ bool Running::wait_stopped() {
 }
 
 void Running::resume() { ::kill(pid_, SIGCONT); }
+
+std::string Running::err() const {
+  // Read at offsets: the run writes through the same open file.
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::pread(::fileno(err_), buf, sizeof buf, static_cast<off_t>(s.size()))) > 0;) {
+    s.append(buf, static_cast<std::size_t>(n));
+  }
+  return s;
+}
+
+bool Running::wait_until(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      status_ = status;
+      return done();
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool Running::wait_for_err(const std::string& text) {
+  return wait_until([&] { return err().find(text) != std::string::npos; });
+}
+
+bool Running::wait_for_lock_wait() {
+  return wait_until([this] {
+    // A waiting lock shows in /proc/locks as "N: -> FLOCK ADVISORY WRITE pid ...".
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      std::istringstream words(line);
+      std::string number, arrow, kind, mode, access, holder;
+      words >> number >> arrow >> kind >> mode >> access >> holder;
+      if (arrow == "->" && holder == std::to_string(pid_)) return true;
+    }
+    return false;
+  });
+}
+
+namespace {
+
+void write_fully(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string with_length(const std::string& s) { return std::to_string(s.size()) + "\n" + s; }
+
+}  // namespace
+
+std::optional<Result> run_binary_as_nobody(const std::string& drives, const std::vector<std::string>& args) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return std::nullopt;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+    if (::access(QUORVEX_BINARY, X_OK) != 0) ::_exit(3);
+    Result r = run_binary(drives, args);
+    write_fully(pipe_fds[1], std::to_string(r.status) + "\n" + with_length(r.out) + with_length(r.err));
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string bytes;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::size_t at = 0;
+  auto number = [&] {
+    std::size_t end = bytes.find('\n', at);
+    int n = std::stoi(bytes.substr(at, end - at));
+    at = end + 1;
+    return n;
+  };
+  auto text = [&] {
+    std::size_t n = static_cast<std::size_t>(number());
+    std::string str = bytes.substr(at, n);
+    at += n;
+    return str;
+  };
+  Result r;
+  r.status = number();
+  r.out = text();
+  r.err = text();
+  return r;
+}
 
 Result Running::finish() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +55,9 @@ struct Launch {
   std::vector<std::pair<int, std::uint64_t>> limits;
   // QUORVEX_THREADS for the run; unset when nothing.
   std::optional<std::string> threads;
+  // Done in the run last before the binary starts, after the limits:
+  // closing a standard descriptor, say.
+  std::function<void()> in_child{};
 };
 
 // Runs the built binary with QUORVEX_DRIVES set to drives (unset when
@@ -81,17 +85,35 @@ class Running {
   bool wait_stopped();
   // Lets a stopped run go on.
   void resume();
+  int pid() const { return pid_; }
+  // Standard error so far.
+  std::string err() const;
+  // Waits until standard error holds text; false when the run ended or
+  // 30 seconds passed first.
+  bool wait_for_err(const std::string& text);
+  // Waits until the run waits for a file lock; false when it ended or 30
+  // seconds passed first.
+  bool wait_for_lock_wait();
   // Waits for the end of the run (killing it after 30 seconds) and
   // collects what it wrote.
   Result finish();
 
  private:
+  // Waits until done() holds; false when the run ended without it or 30
+  // seconds passed.
+  bool wait_until(const std::function<bool()>& done);
+
   int pid_ = -1;
   std::FILE* out_;
   std::FILE* err_;
   int status_ = 0;
   bool ended_ = false;
 };
+
+// Runs the binary as the user nobody: a forked child gives up root and
+// runs it.  Nothing when the child could not become nobody or nobody
+// cannot run the binary.
+std::optional<Result> run_binary_as_nobody(const std::string& drives, const std::vector<std::string>& args);
 
 // Everything written to a stream so far, from its start.
 std::string contents(std::FILE* f);

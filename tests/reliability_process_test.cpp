@@ -1,0 +1,154 @@
+// The process around a run: standard descriptors closed at the start, a
+// console whose reader has gone, and memory that runs out.  Each case runs
+// the built binary under the real condition and checks the list and the
+// exit status, which must not depend on the console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+#include "tests/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string list_text =
+    e2e::lines({"Listing", "A.TXT       first", "B.TXT       second"}) + e2e::summary(e2e::old_value, e2e::old_value);
+const std::string updated =
+    e2e::lines({"Listing", "A.TXT       first", "B.TXT       second"}) + e2e::summary(e2e::after("1,234"), e2e::after("2"));
+
+struct Closed_case {
+  const char* name;
+  std::vector<int> closed;
+};
+
+void PrintTo(const Closed_case& c, std::ostream* os) { *os << c.name; }
+
+class Closed_descriptors : public testing::TestWithParam<Closed_case> {};
+
+// Where descriptor fd of process pid leads, or "" when it is closed.
+std::string link_of(pid_t pid, int fd) {
+  std::error_code ec;
+  std::string target = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+  return ec ? "" : target;
+}
+
+// With descriptor 2 closed, a file opened by the run would take it, and
+// the console's text would land in that file: in "TEMP.TMP" it adds to
+// the total, in the list it overwrites lines.  The run is held at the
+// lock of the list's directory, where it has opened the list and the
+// directory, to see what its standard descriptors lead to.
+TEST_P(Closed_descriptors, AreOpenedOnTheNullDeviceAndTheRunCompletes) {
+  e2e::List_run run(list_text);
+  run.sized("A.TXT", 1000);
+  run.sized("B.TXT", 234);
+  const std::string lists = run.tree().at("c/LISTS");
+  const std::vector<int> closed = GetParam().closed;
+  int held = ::open(lists.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  qtest::Launch launch;
+  launch.in_child = [closed] {
+    for (int fd : closed) ::close(fd);
+  };
+  qtest::Running bg("C=" + run.tree().at("c") + ";D=" + run.tree().at("d"), {e2e::list_arg, "D:\\FILES"}, launch);
+  ASSERT_TRUE(bg.wait_for_lock_wait()) << "the run never reached the directory's lock";
+  for (int fd : closed) EXPECT_EQ(link_of(bg.pid(), fd), "/dev/null") << "descriptor " << fd;
+  ::close(held);
+  qtest::Result r = bg.finish();
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(run.list(), updated);
+  EXPECT_FALSE(run.temp_left());
+  // What still reaches the test shows the run as it always is, with the
+  // wait it met.
+  bool err_open = std::find(closed.begin(), closed.end(), 2) == closed.end();
+  const std::string waited = "Waiting for another run in C:\\LISTS\n";
+  EXPECT_EQ(r.err, err_open ? qtest::banner() + waited + e2e::completed().substr(qtest::banner().size()) : "");
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, Closed_descriptors,
+                         testing::Values(Closed_case{"all_three", {0, 1, 2}}, Closed_case{"standard_error", {2}},
+                                         Closed_case{"standard_output_and_error", {1, 2}},
+                                         Closed_case{"standard_input", {0}},
+                                         Closed_case{"standard_output", {1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard error and output are pipes whose reader has already gone, as
+// with "| head -1" after its line: every console write fails, the run
+// goes on and its result is in the list.
+TEST(Console_reader_gone, TheRunCompletesWithTheRightTotalsAndStatusZero) {
+  e2e::List_run run(list_text);
+  run.sized("A.TXT", 1000);
+  run.sized("B.TXT", 234);
+  qtest::Launch launch;
+  launch.in_child = [] {
+    int gone[2];
+    if (::pipe(gone) != 0) ::_exit(125);
+    ::close(gone[0]);
+    ::dup2(gone[1], 1);
+    ::dup2(gone[1], 2);
+    ::close(gone[1]);
+  };
+  qtest::Result r = qtest::run_binary("C=" + run.tree().at("c") + ";D=" + run.tree().at("d"), {e2e::list_arg, "D:\\FILES"}, launch);
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(run.list(), updated);
+  EXPECT_FALSE(run.temp_left());
+}
+
+// A launch whose run may use this much address space.
+qtest::Launch memory_limit(std::uint64_t bytes) {
+  qtest::Launch launch;
+  launch.limits = {{RLIMIT_AS, bytes}};
+  return launch;
+}
+
+// A files directory whose listing needs more memory than the limit
+// allows: the directory's index cannot be built.
+TEST(Out_of_memory, EndsWithNotEnoughMemoryAndCodeThree) {
+  constexpr int names = 20000;
+  e2e::List_run run(list_text);
+  run.sized("A.TXT", 1000);
+  run.sized("B.TXT", 234);
+  run.tree().dir("d/HUGE");
+  for (int i = 0; i < names; ++i) {
+    std::ofstream(run.tree().at("d/HUGE/" + std::to_string(1000000 + i) + std::string(232, 'n')));
+  }
+  const std::string drives = "C=" + run.tree().at("c") + ";D=" + run.tree().at("d");
+
+  // The smallest limit under which the ordinary run completes; a build
+  // whose start alone needs more (a sanitizer's) cannot be tested so.
+  std::uint64_t limit = 0;
+  for (std::uint64_t mib : {8, 12}) {
+    qtest::Result plain = qtest::run_binary(drives, {e2e::list_arg, "D:\\FILES"}, memory_limit(mib << 20));
+    if (plain.err == e2e::completed()) {
+      limit = mib << 20;
+      break;
+    }
+  }
+  if (limit == 0) GTEST_SKIP() << "the binary does not complete even a small run within 12 MiB of address space here";
+  run.tree().write("c/LISTS/LIST.TXT", list_text);
+  ASSERT_EQ(run.list(), list_text);
+
+  qtest::Result r = qtest::run_binary(drives, {e2e::list_arg, "D:\\HUGE"}, memory_limit(limit));
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, qtest::banner() + "Validating file " + e2e::list_arg +
+                       " . . .Validation Successful!\nWorkingNot enough memory\nError Code 3\n");
+  EXPECT_EQ(run.list(), list_text);
+}
+
+}  // namespace
