@@ -7,7 +7,10 @@
 // addresses that drive, one without the current drive; one that starts
 // with a separator is absolute on its drive, any other is relative to
 // that drive's current directory.  ".." never climbs above a drive's
-// root, so no path leaves the host directory of its drive.  Existing
+// root: it is taken out of the path before any name is looked up.  That
+// is all that is held at the root.  Symbolic links are followed wherever
+// they point, so a link inside a drive's directory that leads outside it
+// takes the path outside.  Existing
 // names are matched ignoring letter case (the exact name first, else the
 // first in byte order); a new file is created with its name as given.
 //

@@ -144,7 +144,8 @@ TEST_F(Resolution, OpeningReadsTheHostFileThePathStandsFor) {
       {"C:\\Case\\NAME.txt", "upper"},
       {"c:\\case\\ONLY.TXT", "only"},
       {"D:a.txt", "a"},
-      // The tree's own file beside the drive's directory is out of reach.
+      // The tree's own file beside the drive's directory is out of reach
+      // by "..", which stops at the drive's root, even behind a link.
       {"C:\\..\\outside.txt", std::nullopt},
       {"..\\..\\outside.txt", std::nullopt},
   };
@@ -156,6 +157,22 @@ TEST_F(Resolution, OpeningReadsTheHostFileThePathStandsFor) {
       EXPECT_EQ(read_all(*s), *row.content);
     }
   }
+}
+
+// ".." is all that is held at a drive's root: a symbolic link inside the
+// drive that leads outside it is followed, and ".." behind such a link
+// still stops at the root.
+TEST_F(Resolution, LinksLeadingOutsideTheDriveAreFollowed) {
+  std::filesystem::create_symlink(tree.at("outside.txt"), tree.at("c/LINK.TXT"));
+  std::filesystem::create_directory_symlink(tree.path(), tree.at("c/UP"));
+  for (const char* path : {"C:\\LINK.TXT", "C:\\UP\\outside.txt", "c:\\up\\OUTSIDE.TXT"}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<dos::Stream> s = sys->fopen(path, "r");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read_all(*s), "outside");
+  }
+  EXPECT_EQ(sys->fopen("C:\\UP\\..\\outside.txt", "r"), nullptr);
+  EXPECT_EQ(sys->fullpath("C:\\UP\\..\\LISTS"), "C:\\LISTS");
 }
 
 TEST_F(Resolution, ANewFileIsCreatedWithItsNameAsGiven) {
