@@ -182,9 +182,8 @@ TEST(Own_temp, IsNotCountedWhenTheFilesDirectoryIsTheListsOwn) {
 
 struct Replaced_case {
   const char* what;
-  int nth_open;      // the open of "TEMP.TMP" before which it is replaced
-  std::string err;   // standard error from "Working" on
-  std::string list;  // the list afterwards
+  int nth_open;     // the open of "TEMP.TMP" before which it is replaced
+  std::string err;  // standard error from "Working" on
 };
 
 void PrintTo(const Replaced_case& c, std::ostream* os) { *os << c.what; }
@@ -193,20 +192,18 @@ void PrintTo(const Replaced_case& c, std::ostream* os) { *os << c.what; }
 // read the size list, renewed for the bytes number line and reopened to
 // read it, then renewed and reopened for the count's line.
 const std::vector<Replaced_case> replaced_cases = {
-    {"before the size list is read back", 2, ".Error Code 5\n", qfault::old_list},
-    {"before the bytes number line is written", 3, "..Error Code 5\n", qfault::old_list},
-    {"before the bytes number line is read back", 4, "...Error Code 5\n", qfault::old_list},
-    // The stop closes the list's update stream with the bytes total in it.
-    {"before the count's number line is written", 5, "...Error Code 5\n",
-     qfault::list_with(qfault::new_bytes, "9")},
-    {"before the count's number line is read back", 6, "...Error Code 5\n",
-     qfault::list_with(qfault::new_bytes, "9")},
+    {"before the size list is read back", 2, ".Error Code 5\n"},
+    {"before the bytes number line is written", 3, "..Error Code 5\n"},
+    {"before the bytes number line is read back", 4, "...Error Code 5\n"},
+    {"before the count's number line is written", 5, "...Error Code 5\n"},
+    {"before the count's number line is read back", 6, "...Error Code 5\n"},
 };
 
 class Replaced_temp : public testing::TestWithParam<Replaced_case> {};
 
 // Another file put in the place of "TEMP.TMP" while the run is held is
-// neither read as the run's numbers nor emptied: stop 5.
+// neither read as the run's numbers nor emptied: stop 5, before anything
+// is written into the list.
 TEST_P(Replaced_temp, StopsWithCodeFiveAndLeavesTheOtherFileAlone) {
   const Replaced_case& c = GetParam();
   Tree t;
@@ -222,7 +219,7 @@ TEST_P(Replaced_temp, StopsWithCodeFiveAndLeavesTheOtherFileAlone) {
 
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, working + c.err);
-  EXPECT_EQ(t.list(), c.list);
+  EXPECT_EQ(t.list(), qfault::old_list);
   EXPECT_EQ(t.tree.read(qfault::temp_rel), planted);
 }
 
