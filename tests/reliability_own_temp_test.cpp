@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "list/totals.h"
+#include "list/fields.h"
 #include "tests/e2e_support.h"
 #include "tests/fault_fixture.h"
 #include "tests/support.h"
