@@ -9,6 +9,11 @@ namespace {
 // a thread, not at every search queued: waking costs system calls, and a
 // woken thread then has enough to do to be worth it.
 constexpr std::uint64_t wake_backlog = 128;
+constexpr std::uint64_t look_every = 16;
+
+// How far ahead the asker fetches the places it will soon write and read:
+// a pool thread's last write leaves them in another processor's cache.
+constexpr std::uint64_t fetch_distance = 8;
 
 }  // namespace
 
@@ -38,6 +43,7 @@ bool Search_ahead::expect(const Dir_index& index, std::string_view pattern) {
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_ == jobs_.size()) return false;
   Job& job = jobs_[tail % jobs_.size()];
+  __builtin_prefetch(&jobs_[(tail + fetch_distance) % jobs_.size()], 1);
   // A thread may still be at a search the asker gave up.
   if (job.abandoned) wait_for(job);
   job.index = &index;
@@ -46,7 +52,9 @@ bool Search_ahead::expect(const Dir_index& index, std::string_view pattern) {
   job.abandoned = false;
   job.done.store(false, std::memory_order_relaxed);
   tail_.store(tail + 1);
-  if (tail + 1 - next_.load() >= wake_backlog) wake_all();
+  // Looked at now and then: the count of started searches is the pool's
+  // busiest memory.
+  if ((tail + 1) % look_every == 0 && tail + 1 - next_.load() >= wake_backlog) wake_all();
   return true;
 }
 
@@ -125,12 +133,16 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
   while (head_ < tail_.load(std::memory_order_relaxed)) {
     Job& job = jobs_[head_ % jobs_.size()];
     const std::uint64_t n = head_++;
+    const Job& soon = jobs_[(n + fetch_distance) % jobs_.size()];
+    __builtin_prefetch(&soon);
+    __builtin_prefetch(reinterpret_cast<const char*>(&soon) + 64);
+    if (soon.done.load(std::memory_order_acquire) && !soon.found.empty()) __builtin_prefetch(soon.found.data());
     if (job.index != &index || job.pattern != pattern) {
       give_up(n);
       continue;
     }
     std::uint64_t unstarted = n;
-    if (next_.compare_exchange_strong(unstarted, n + 1)) {
+    if (!job.done.load() && next_.compare_exchange_strong(unstarted, n + 1)) {
       // The pool has fallen behind, or slept through a short queue: the
       // asker makes this search itself, and the pool goes on with the rest.
       wake_all();

@@ -95,8 +95,36 @@ void Stream::take_plain(std::string& buf, std::size_t limit) {
   pos_ += n;
 }
 
+// The common cases of gets, when what it returns lies in the buffer: as
+// many plain bytes as the limit allows, or plain bytes up to a line end.
+// False, with nothing read, for anything else.
+bool Stream::gets_buffered(std::string& buf, std::size_t limit) {
+  if (!readable_ || !file_.is_open() || read_error_ || pos_ < in_at_ || pos_ >= in_at_ + in_.size()) return false;
+  const char* from = in_.data() + (pos_ - in_at_);
+  const std::size_t left = in_.size() - (pos_ - in_at_);
+  const std::size_t plain = plain_run(from, std::min(limit, left));
+  if (plain == limit) {
+    buf.assign(from, plain);
+    pos_ += plain;
+    return true;
+  }
+  if (plain < left && from[plain] == '\n') {
+    buf.assign(from, plain + 1);
+    pos_ += plain + 1;
+    return true;
+  }
+  if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
+    buf.assign(from, plain);
+    buf += '\n';
+    pos_ += plain + 2;
+    return true;
+  }
+  return false;
+}
+
 bool Stream::gets(std::string& buf, int n) {
   if (n <= 1) return false;
+  if (gets_buffered(buf, static_cast<std::size_t>(n - 1))) return true;
   int c = getc();
   if (c == eof_char) return false;
   const std::size_t limit = static_cast<std::size_t>(n - 1);

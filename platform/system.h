@@ -56,7 +56,8 @@ class System {
   // drive is the one whose directory holds the working directory (the
   // deepest wins), at the rest of that path; else the lowest drive at its
   // root.  Every other drive starts at its root.  With threads above 1,
-  // announced searches are answered by a pool of that many threads.
+  // announced searches are answered by that many threads: the caller's
+  // and a pool of the others.
   explicit System(const Drive_table& table, unsigned threads = 1);
 
   // Drive numbers count from 0 for A:.  An absent drive leaves the current
