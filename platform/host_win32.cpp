@@ -148,8 +148,9 @@ int open_error(const std::string& path) {
   return e == ERROR_ACCESS_DENIED && is_directory_path(path) ? EISDIR : errno_of(e);
 }
 
-// Whether the process would own a file it created, which is what it
-// owns files as (an elevated administrator owns them as the group).
+// Whether the file is owned by the process's user, or by what the
+// process owns the files it creates as (an elevated administrator owns
+// them as the Administrators group).
 bool owned_by_us(const Handle& h) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -160,11 +161,14 @@ bool owned_by_us(const Handle& h) {
   bool ours = false;
   HANDLE token = nullptr;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    DWORD n = 0;
-    GetTokenInformation(token, TokenOwner, nullptr, 0, &n);
-    std::vector<unsigned char> buf(n);
-    if (n > 0 && GetTokenInformation(token, TokenOwner, buf.data(), n, &n)) {
-      ours = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(buf.data())->Owner) != 0;
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      DWORD n = 0;
+      GetTokenInformation(token, kind, nullptr, 0, &n);
+      std::vector<unsigned char> buf(n);
+      if (n == 0 || !GetTokenInformation(token, kind, buf.data(), n, &n)) continue;
+      PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(buf.data())->Owner;
+      ours = ours || EqualSid(owner, sid) != 0;
     }
     CloseHandle(token);
   }
