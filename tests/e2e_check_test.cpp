@@ -179,7 +179,7 @@ TEST(Check, NeedsNoLockOnTheListDirectory) {
   List_run run(entries + summary("1,290" + blanks, "2" + blanks));
   run.sized("A.TXT", 1234);
   run.sized("B.TXT", 56);
-  int dir = ::open(run.tree().at("c/LISTS").c_str(), O_RDONLY | O_DIRECTORY);
+  int dir = ::open(run.tree().at("c/LISTS").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
   ASSERT_EQ(::flock(dir, LOCK_EX | LOCK_NB), 0);
 
@@ -187,6 +187,32 @@ TEST(Check, NeedsNoLockOnTheListDirectory) {
   ::close(dir);
 
   EXPECT_EQ(r.err, checked("1,290 (current)", "2 (current)"));
+  EXPECT_EQ(r.status, 0);
+}
+
+// A check shares the list's lock with other readers: it goes on beside a
+// shared holder, and waits, saying where, while the list is locked for a
+// run that writes.
+TEST(Check, SharesTheListsLock) {
+  List_run run(entries + summary("1,290" + blanks, "2" + blanks));
+  run.sized("A.TXT", 1234);
+  run.sized("B.TXT", 56);
+  const std::string current = checked("1,290 (current)", "2 (current)");
+  int list = ::open(run.tree().at("c/LISTS/LIST.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(list, 0);
+  ASSERT_EQ(::flock(list, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(run.run({"--check"}).err, current);
+
+  ASSERT_EQ(::flock(list, LOCK_EX | LOCK_NB), 0);
+  qtest::Running check(run.drives(), {"--check", e2e::list_arg, run.files_arg()}, qtest::Launch{});
+  const std::string waiting = "Waiting for another run in C:\\LISTS\n";
+  ASSERT_TRUE(check.wait_for_err(waiting)) << check.err();
+  ASSERT_TRUE(check.wait_for_lock_wait());
+  EXPECT_EQ(check.err(), qtest::banner() + waiting);
+  ::close(list);
+  qtest::Result r = check.finish();
+
+  EXPECT_EQ(r.err, qtest::banner() + waiting + current.substr(qtest::banner().size()));
   EXPECT_EQ(r.status, 0);
 }
 
