@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -130,6 +131,10 @@ std::vector<Hostile_case> hostile_cases() {
   };
 }
 
+bool has_control_character(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 bool needs_unprivileged(Setup s) { return s != Setup::none && s != Setup::list_is_directory; }
 
 constexpr fs::perms read_all = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -175,6 +180,11 @@ TEST_P(Hostile_input, EndsDefinedAndLeavesTheListAlone) {
   tree.sized("d/" + c.files_dir + "/B.TXT", 234);
   prepare(tree, c);
   const std::string drives = "C=" + tree.at("c") + ";D=" + tree.at("d");
+
+  if (needs_unprivileged(c.setup)) QUORVEX_SKIP_FOR_WINDOWS_BINARY("Wine runs only as the owner of its prefix");
+  if (has_control_character(c.list_file + c.files_dir)) {
+    QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows names cannot hold control characters");
+  }
 
   qtest::Result r;
   if (needs_unprivileged(c.setup) && ::geteuid() == 0) {

@@ -139,9 +139,11 @@ TEST(Drives_variable, TheRunGoesOnWithTheWellFormedEntries) {
   EXPECT_EQ(t.tree.read("c/LISTS/LIST.TXT"), list_done);
 }
 
-// A host path as a path on drive C: mapped to the host's root.
+// A host path as a path on the drive of the host's root: C: when the
+// drive table is unset, or for the Windows program, which then has the
+// system's own drives, Z:, where Wine shows the Linux root.
 std::string on_root_drive(const std::string& host_path) {
-  std::string dos = "C:" + host_path;
+  std::string dos = (qtest::windows_binary() ? "Z:" : "C:") + host_path;
   std::replace(dos.begin(), dos.end(), '/', '\\');
   return dos;
 }

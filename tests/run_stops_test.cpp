@@ -79,6 +79,10 @@ std::vector<Stop_case> stop_cases() {
       {"files_directory_is_a_file", {list_arg, "D:\\FILES\\A.TXT"}, working + not_a_dir, Temp::empty},
       // Stop 3: the list cannot be read, or "TEMP.TMP" cannot be created.
       {"list_file_missing", {"C:\\LISTS\\NONE.TXT", files_arg}, "Error Code 3\n", Temp::absent},
+      // Names that Windows keeps for devices name no file in a directory.
+      {"list_named_as_the_null_device", {"C:\\LISTS\\NUL", files_arg}, "Error Code 3\n", Temp::absent},
+      {"list_named_as_the_console", {"C:\\LISTS\\CON", files_arg}, "Error Code 3\n", Temp::absent},
+      {"list_named_as_a_serial_port", {"C:\\LISTS\\COM1.TXT", files_arg}, "Error Code 3\n", Temp::absent},
       {"list_file_is_a_directory", {"C:\\LISTS\\SUB.TXT", files_arg}, "Error Code 3\n", Temp::absent,
        [](const qtest::Temp_tree& t) { t.dir("c/LISTS/SUB.TXT"); }},
       {"list_file_is_a_fifo", {"C:\\LISTS\\FIFO.TXT", files_arg}, "Error Code 3\n", Temp::absent,
@@ -137,6 +141,9 @@ TEST_P(Stop_before_measuring, PrintsItsLinesAndLeavesTheFilesAlone) {
   if (c.setup) c.setup(tree);
   const std::string temp = "c/LISTS/TEMP.TMP";
   const fs::file_type temp_type = fs::symlink_status(tree.at(temp)).type();
+  // Wine opens a Linux symbolic link as the file it names: Windows has
+  // links of its own, which the Windows program's own tests cover.
+  if (temp_type == fs::file_type::symlink) QUORVEX_SKIP_FOR_WINDOWS_BINARY("Linux symbolic links are no Windows links");
   std::map<std::string, std::string> before = snapshot(tree);
 
   std::string drives = "C=" + tree.at("c") + ";D=" + tree.at("d") + ";G=" + tree.at("g-parent/missing");

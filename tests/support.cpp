@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/console.h"
 #include "run/run.h"
@@ -80,7 +83,38 @@ void drain(int fd, std::string& into, bool& open) {
 
 }  // namespace
 
+bool windows_binary() {
+  static const bool windows = std::string_view(QUORVEX_BINARY).ends_with(".exe");
+  return windows;
+}
+
 namespace {
+
+// Wine shows the whole Linux filesystem as drive Z:.
+std::string drives_for_binary(const std::string& drives) {
+  if (!windows_binary()) return drives;
+  std::string out;
+  std::size_t at = 0;
+  while (at <= drives.size()) {
+    std::size_t end = std::min(drives.find(';', at), drives.size());
+    std::string entry = drives.substr(at, end - at);
+    if (entry.size() > 2 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == '=' && entry[2] == '/') {
+      entry.insert(2, "Z:");
+    }
+    out += (at == 0 ? "" : ";") + entry;
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string lf_line_ends(std::string text) {
+  if (!windows_binary()) return text;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
 
 // What the run's environment holds: the test's own, QUORVEX_DRIVES set to
 // drives, QUORVEX_THREADS as the launch says, and the fault shim with its
@@ -94,7 +128,7 @@ std::vector<std::string> environment_for(const std::optional<std::string>& drive
       env.push_back(entry);
     }
   }
-  if (drives) env.push_back("QUORVEX_DRIVES=" + *drives);
+  if (drives) env.push_back("QUORVEX_DRIVES=" + drives_for_binary(*drives));
   if (launch.threads) env.push_back("QUORVEX_THREADS=" + *launch.threads);
   if (!launch.faults.empty()) {
     env.push_back("QUORVEX_FAULTS=" + launch.faults);
@@ -121,6 +155,7 @@ pid_t spawn(const std::optional<std::string>& drives, const std::vector<std::str
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_text{QUORVEX_BINARY};
+  if (std::string_view launcher = QUORVEX_TEST_LAUNCHER; !launcher.empty()) argv_text.emplace(argv_text.begin(), launcher);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -190,6 +225,8 @@ Result run_binary(const std::optional<std::string>& drives, const std::vector<st
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.status = exit_status(status);
+  r.out = lf_line_ends(std::move(r.out));
+  r.err = lf_line_ends(std::move(r.err));
   return r;
 }
 
@@ -340,7 +377,7 @@ Result Running::finish() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  return Result{contents(out_), contents(err_), exit_status(status_)};
+  return Result{lf_line_ends(contents(out_)), lf_line_ends(contents(err_)), exit_status(status_)};
 }
 
 std::string banner() {

@@ -60,9 +60,24 @@ struct Launch {
   std::function<void()> in_child{};
 };
 
-// Runs the built binary with QUORVEX_DRIVES set to drives (unset when
-// nothing) and collects both output streams.  A run that takes longer
-// than 30 seconds is killed and reported with status -1.
+// Whether the binary under test is the Windows program (run through the
+// test launcher, as under Wine).
+bool windows_binary();
+
+// Skips the test, with the reason, when the binary under test is the
+// Windows program, which cannot be given what the test sets up.
+#define QUORVEX_SKIP_FOR_WINDOWS_BINARY(reason)                                       \
+  do {                                                                                \
+    if (qtest::windows_binary()) GTEST_SKIP() << "the Windows program: " << (reason); \
+  } while (false)
+
+// Runs the binary under test with QUORVEX_DRIVES set to drives (unset
+// when nothing) and collects both output streams.  A run that takes
+// longer than 30 seconds is killed and reported with status -1.  For the
+// Windows program, each root "/dir" in drives is given as the same
+// directory seen from Windows, "Z:/dir", and the console's CR LF line
+// ends come back as LF, so that tests compare the same texts for both
+// programs.
 Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
                   const Launch& launch);
 Result run_binary(const std::optional<std::string>& drives, const std::vector<std::string>& args,
