@@ -19,6 +19,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(QUORVEX_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(QUORVEX_WINE NAMES wine64 wine)
+# Wine's prefix is the caller's WINEPREFIX; its debugging chatter is off.
 if(QUORVEX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${QUORVEX_WINE})
 endif()

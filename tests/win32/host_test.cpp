@@ -1,0 +1,215 @@
+// The host seam's contract on Windows: listings, kinds and sizes, the
+// stored spelling of names, streams only on regular disk files, creating
+// without following a link, one file under two names, and the lock.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/host.h"
+#include "tests/win32/win32_tree.h"
+
+namespace host = dos::host;
+
+namespace {
+
+TEST(Win32_host, AListingGivesEveryEntryWithItsKindOnce) {
+  wtest::Tree t;
+  t.write("A.TXT", "12345");
+  t.write("b.dat", "");
+  t.dir("SUB");
+  std::map<std::string, host::Hint> seen;
+  host::Dir dir(t.at());
+  ASSERT_TRUE(dir.is_open());
+  EXPECT_EQ(dir.each([&](std::string_view name, host::Hint hint) { seen[std::string(name)] = hint; }), 0);
+  const std::map<std::string, host::Hint> expected = {
+      {"A.TXT", host::Hint::file}, {"b.dat", host::Hint::file}, {"SUB", host::Hint::directory}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(dir.status_of("A.TXT").kind, host::Kind::file);
+  EXPECT_EQ(dir.status_of("a.txt").size, 5u);
+  EXPECT_EQ(dir.status_of("SUB").kind, host::Kind::directory);
+  EXPECT_EQ(dir.status_of("NONE").kind, host::Kind::missing);
+}
+
+TEST(Win32_host, AnEmptyDirectoryListsNothing) {
+  wtest::Tree t;
+  t.dir("EMPTY");
+  int calls = 0;
+  EXPECT_EQ(host::Dir(t.at("EMPTY")).each([&](std::string_view, host::Hint) { ++calls; }), 0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(host::may_search(t.at("EMPTY")), 0);
+  EXPECT_FALSE(host::Dir(t.at("MISSING")).is_open());
+}
+
+TEST(Win32_host, NamesComeBackSpelledAsStored) {
+  wtest::Tree t;
+  t.write("Mixed/CaseName.Txt", "x");
+  EXPECT_EQ(host::name_on_disk(t.at("mixed")), "Mixed");
+  EXPECT_EQ(host::name_on_disk(t.at("Mixed/CASENAME.TXT")), "CaseName.Txt");
+  std::optional<std::string> canonical = host::canonical_dir(t.at("MIXED"));
+  ASSERT_TRUE(canonical);
+  EXPECT_EQ(canonical->substr(canonical->size() - 6), "/Mixed");
+  EXPECT_EQ(canonical->find('\\'), std::string::npos);
+  EXPECT_EQ(host::canonical_dir(t.at("Mixed/CaseName.Txt")), std::nullopt);
+}
+
+TEST(Win32_host, StreamsOpenOnlyRegularDiskFiles) {
+  wtest::Tree t;
+  t.dir("SUB");
+  t.write("A.TXT", "text");
+  struct Row {
+    std::string path;
+    host::Access access;
+    int error;
+  };
+  const Row rows[] = {
+      {t.at("SUB"), host::Access::read, EISDIR},     {t.at("SUB"), host::Access::update, EISDIR},
+      {t.at("SUB"), host::Access::create, EISDIR},   {"//./NUL", host::Access::read, ENXIO},
+      {t.at("NONE.TXT"), host::Access::read, ENOENT}, {t.at("NONE/X.TXT"), host::Access::create, ENOENT},
+      {t.at("A.TXT"), host::Access::read, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    host::File f;
+    EXPECT_EQ(f.open(row.path, row.access), row.error);
+    EXPECT_EQ(f.is_open(), row.error == 0);
+  }
+}
+
+TEST(Win32_host, NamesOfDevicesInADirectoryAreNoDevices) {
+  wtest::Tree t;
+  for (const char* name : {"NUL", "CON", "COM1.TXT", "AUX"}) {
+    SCOPED_TRACE(name);
+    host::File f;
+    EXPECT_EQ(f.open(t.at(name), host::Access::read), ENOENT);
+    EXPECT_EQ(host::status(t.at(name)).kind, host::Kind::missing);
+  }
+}
+
+TEST(Win32_host, PositionedWritesAndReads) {
+  wtest::Tree t;
+  host::File f;
+  ASSERT_EQ(f.open(t.at("P.TXT"), host::Access::create), 0);
+  int error = 0;
+  EXPECT_EQ(f.write_at(0, "abcdef", 6, &error), 6);
+  EXPECT_EQ(f.write_at(2, "XY", 2, &error), 2);
+  char buf[16];
+  EXPECT_EQ(f.read_at(1, buf, sizeof buf, &error), 5);
+  EXPECT_EQ(std::string(buf, 5), "bXYef");
+  EXPECT_EQ(f.read_at(6, buf, sizeof buf, &error), 0);
+  EXPECT_EQ(f.size(), std::optional<std::uint64_t>(6));
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(t.read("P.TXT"), "abXYef");
+}
+
+TEST(Win32_host, CreatingMakesANewFileOrEmptiesTheOneThere) {
+  wtest::Tree t;
+  t.write("OLD.TMP", "old contents");
+  for (const char* name : {"NEW.TMP", "OLD.TMP", "old.tmp"}) {
+    SCOPED_TRACE(name);
+    host::File f;
+    ASSERT_EQ(f.open(t.at(name), host::Access::create), 0);
+    EXPECT_EQ(f.size(), std::optional<std::uint64_t>(0));
+  }
+  EXPECT_EQ(t.read("OLD.TMP"), "");
+}
+
+// A symbolic link needs a privilege or developer mode on Windows; where
+// none can be made, there is nothing for this test to look at.
+TEST(Win32_host, CreatingNeverGoesThroughALink) {
+  wtest::Tree t;
+  t.write("KEEP.TXT", "kept");
+  // Wine reports success and makes nothing.
+  bool made = CreateSymbolicLinkW(t.native("LINK.TMP").c_str(), L"KEEP.TXT", 0);
+  DWORD attributes = GetFileAttributesW(t.native("LINK.TMP").c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no symbolic link can be made here (error " << GetLastError() << ")";
+  }
+  host::File f;
+  EXPECT_EQ(f.open(t.at("LINK.TMP"), host::Access::create), ELOOP);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(t.read("KEEP.TXT"), "kept");
+  EXPECT_TRUE(host::is_symlink(t.at("LINK.TMP")));
+  EXPECT_EQ(host::status(t.at("LINK.TMP")).size, 4u);
+}
+
+TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
+  wtest::Tree t;
+  t.write("A.TXT", "a");
+  t.write("B.TXT", "a");
+  ASSERT_TRUE(CreateHardLinkW(t.native("HARD.TXT").c_str(), t.native("A.TXT").c_str(), nullptr));
+  EXPECT_TRUE(host::same_file(t.at("A.TXT"), t.at("HARD.TXT")));
+  EXPECT_TRUE(host::same_file(t.at("A.TXT"), t.at("a.txt")));
+  EXPECT_FALSE(host::same_file(t.at("A.TXT"), t.at("B.TXT")));
+  EXPECT_FALSE(host::same_file(t.at("A.TXT"), t.at("NONE.TXT")));
+}
+
+TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
+  wtest::Tree t;
+  t.write("A.TXT", "a");
+  t.dir("SUB");
+  EXPECT_EQ(host::remove_file(t.at("a.txt")), 0);
+  EXPECT_EQ(host::status(t.at("A.TXT")).kind, host::Kind::missing);
+  EXPECT_EQ(host::remove_file(t.at("A.TXT")), ENOENT);
+  EXPECT_EQ(host::remove_file(t.at("SUB")), EISDIR);
+  EXPECT_EQ(host::status(t.at("SUB")).kind, host::Kind::directory);
+}
+
+// The second holder gets the lock only once the first lets it go, under
+// whatever spelling each names the directory.
+TEST(Win32_host, TheDirectoryLockHasOneHolderAtATime) {
+  wtest::Tree t;
+  t.dir("LISTS");
+  std::optional<host::Dir_lock> first(std::in_place);
+  ASSERT_EQ(first->acquire(t.at("LISTS")), 0);
+  std::atomic<bool> second_holds{false};
+  std::thread other([&] {
+    host::Dir_lock second;
+    if (second.acquire(t.at("lists")) == 0) second_holds = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(second_holds);
+  first.reset();
+  other.join();
+  EXPECT_TRUE(second_holds);
+  host::Dir_lock missing;
+  EXPECT_EQ(missing.acquire(t.at("NONE")), ENOENT);
+}
+
+TEST(Win32_host, ArgumentsComeFromTheWideCommandLine) {
+  char name[] = "ignored";
+  char* argv[] = {name, nullptr};
+  std::vector<std::string> args = host::arguments(1, argv);
+  ASSERT_FALSE(args.empty());
+  EXPECT_NE(args[0], "ignored");
+  EXPECT_NE(args[0].find("quorvex_win32_tests"), std::string::npos);
+}
+
+TEST(Win32_host, EnvironmentValuesAreUtf8) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVEX_TEST_VALUE", L"C=C:\\\u00c4RGER"));
+  EXPECT_EQ(host::environment("QUORVEX_TEST_VALUE"), std::optional<std::string>("C=C:\\\xc3\x84RGER"));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVEX_TEST_VALUE", L""));
+  EXPECT_EQ(host::environment("QUORVEX_TEST_VALUE"), std::optional<std::string>(""));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVEX_TEST_VALUE", nullptr));
+  EXPECT_EQ(host::environment("QUORVEX_TEST_VALUE"), std::nullopt);
+}
+
+TEST(Win32_host, TheScreenIsLeftAloneWhenStandardErrorIsNoConsole) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  host::clear_screen(f);
+  std::fflush(f);
+  EXPECT_EQ(std::ftell(f), 0);
+  std::fclose(f);
+  std::FILE* nul = std::fopen("NUL", "w");
+  ASSERT_NE(nul, nullptr);
+  host::clear_screen(nul);
+  std::fclose(nul);
+}
+
+}  // namespace
