@@ -53,6 +53,18 @@ bool plain_components(const std::wstring& w, std::size_t from) {
   return true;
 }
 
+// NTFS and FAT keep at most 255 UTF-16 units in a name.  Windows calls a
+// longer one an invalid name, which reads as one not found; Linux says
+// the name is too long, and so does this backend.
+bool has_overlong_name(const std::string& path) {
+  std::size_t length = 0;
+  for (wchar_t c : widen(path)) {
+    length = c == L'/' || c == L'\\' ? 0 : length + 1;
+    if (length > 255) return true;
+  }
+  return false;
+}
+
 // The form of a host path that Win32 calls take.
 std::wstring wide_path(const std::string& path) {
   std::wstring w = widen(path);
@@ -277,6 +289,7 @@ std::string name_on_disk(const std::string& path) {
 }
 
 Status status(const std::string& path) {
+  if (has_overlong_name(path)) return failed_status(ENAMETOOLONG);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return failed_status(last_error());
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_by_handle(path);
@@ -348,7 +361,7 @@ Dir::Dir(const std::string& path)
     : fd_(owned(CreateFileW(wide_path(path).c_str(), FILE_LIST_DIRECTORY, share_all, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr))),
       path_(path) {
-  if (!fd_.is_open()) error_ = last_error();
+  if (!fd_.is_open()) error_ = has_overlong_name(path) ? ENAMETOOLONG : last_error();
 }
 
 int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
@@ -372,6 +385,7 @@ Status Dir::status_of(std::string_view name) const {
 
 int File::open(const std::string& path, Access access, const File_id& expect) {
   fd_.close();
+  if (has_overlong_name(path)) return ENAMETOOLONG;
   Handle h;
   if (access == Access::create) {
     if (int e = create_no_follow(path, h); e != 0) return e;

@@ -60,7 +60,10 @@ void fill(const List_run& run) {
   run.sized("notes", 1);
   run.sized(".hidden", 1);
   run.tree().dir(run.files_rel("SUBDIR"));
-  ASSERT_EQ(::mkfifo(run.tree().at(run.files_rel("PIPE")).c_str(), 0600), 0);
+  // Windows has no FIFOs; Wine lists one as a file it cannot query.
+  if (!qtest::windows_binary()) {
+    ASSERT_EQ(::mkfifo(run.tree().at(run.files_rel("PIPE")).c_str(), 0600), 0);
+  }
   ASSERT_EQ(::symlink("NEW.TXT", run.tree().at(run.files_rel("link.txt")).c_str()), 0);
   ASSERT_EQ(::symlink("NOWHERE", run.tree().at(run.files_rel("dangling")).c_str()), 0);
 }

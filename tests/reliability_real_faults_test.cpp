@@ -73,6 +73,7 @@ const std::vector<Shim_case> shim_cases = {
 class Shim_fault : public testing::TestWithParam<Shim_case> {};
 
 TEST_P(Shim_fault, EndsDefinedAndLeavesTheListAlone) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the fault shim hooks the C library calls of the Linux program");
   const Shim_case& c = GetParam();
   Tree t;
   qtest::Launch launch;
@@ -92,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(EachCall, Shim_fault, testing::ValuesIn(shim_cases),
 // fails, or where opening or listing the files directory fails, or
 // completes with the right totals.
 TEST(Descriptor_limit, EveryLimitEndsDefined) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Wine needs descriptors of its own, beyond any small limit");
   const std::vector<std::string> stops = {
       "Error Code 3\n",
       validating + "Validation Successful!\nWorkingUnable to read file D:\\FILES\nError Code 3\n",
@@ -182,6 +184,7 @@ TEST(Size_limit, ListIsNotLengthenedPastTheLimit) {
 // The shim's "stop" action holds a run just before a chosen call while
 // the test looks at it, and the run goes on once continued.
 TEST(Held_run, WaitsAtTheChosenCallAndGoesOn) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the fault shim hooks the C library calls of the Linux program");
   Tree t;
   qtest::Running run(qfault::drives(t.tree), qfault::args, Tree::held("pread@LIST.TXT:1:stop"));
   ASSERT_TRUE(run.wait_stopped());

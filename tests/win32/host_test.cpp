@@ -91,6 +91,21 @@ TEST(Win32_host, NamesOfDevicesInADirectoryAreNoDevices) {
   }
 }
 
+// As on Linux, a name beyond 255 characters is too long, not missing.
+TEST(Win32_host, ANameBeyond255CharactersIsTooLong) {
+  wtest::Tree t;
+  const std::string longest(255, 'A');
+  const std::string beyond(256, 'A');
+  EXPECT_EQ(host::status(t.at(longest)).kind, host::Kind::missing);
+  EXPECT_EQ(host::status(t.at(longest)).error, 0);
+  EXPECT_EQ(host::status(t.at(beyond)).error, ENAMETOOLONG);
+  EXPECT_EQ(host::status(t.at(beyond + "/X.TXT")).error, ENAMETOOLONG);
+  host::File f;
+  EXPECT_EQ(f.open(t.at(beyond), host::Access::create), ENAMETOOLONG);
+  EXPECT_EQ(f.open(t.at(longest), host::Access::create), 0);
+  EXPECT_EQ(host::Dir(t.at(beyond)).error(), ENAMETOOLONG);
+}
+
 TEST(Win32_host, PositionedWritesAndReads) {
   wtest::Tree t;
   host::File f;
