@@ -3,12 +3,13 @@
 find_program(QUORVEX_GROFF groff)
 install(TARGETS quorvex RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+configure_file(quorvex.1.in ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
 if(QUORVEX_GROFF)
   set(manual_text ${CMAKE_CURRENT_BINARY_DIR}/quorvex.txt)
   add_custom_command(OUTPUT ${manual_text}
-                     COMMAND ${CMAKE_COMMAND} -DGROFF=${QUORVEX_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/quorvex.1
+                     COMMAND ${CMAKE_COMMAND} -DGROFF=${QUORVEX_GROFF} -DPAGE=${PROJECT_BINARY_DIR}/quorvex.1
                              -DTEXT=${manual_text} -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
-                     DEPENDS ${PROJECT_SOURCE_DIR}/quorvex.1 ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+                     DEPENDS ${PROJECT_BINARY_DIR}/quorvex.1 ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
                      VERBATIM)
   add_custom_target(quorvex_manual_text ALL DEPENDS ${manual_text})
   install(FILES ${manual_text} DESTINATION .)

@@ -181,6 +181,7 @@ TEST_P(Exit_code, IsTheCodePrinted) {
 // wrote it: the fault shim fails its second open, the first being its
 // creation.
 TEST(Exit_code, IsFiveWhenTheSizeListCannotBeReadBack) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   One_file_list run;
   const qtest::Launch launch{"", "open@TEMP.TMP:2:EIO", {}, {}};
   qtest::Result plain = qtest::run_binary(run.drives(), {e2e::list_arg, run.files_arg()}, launch);

@@ -59,6 +59,7 @@ void PrintTo(const Pool_case& c, std::ostream* os) { *os << c.name; }
 class Pool_fault : public testing::TestWithParam<std::tuple<Pool_case, e2e::Threads>> {};
 
 TEST_P(Pool_fault, IsToldWhereTheRunWithoutAPoolMeetsIt) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   const auto& [c, threads] = GetParam();
   e2e::List_run run(list(), e2e::Drives::two, threads);
   for (int i = 0; i < entries; ++i) run.sized(name_of(i), static_cast<std::uint64_t>(i + 1));

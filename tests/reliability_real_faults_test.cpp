@@ -73,7 +73,7 @@ const std::vector<Shim_case> shim_cases = {
 class Shim_fault : public testing::TestWithParam<Shim_case> {};
 
 TEST_P(Shim_fault, EndsDefinedAndLeavesTheListAlone) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the fault shim hooks the C library calls of the Linux program");
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   const Shim_case& c = GetParam();
   Tree t;
   qtest::Launch launch;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(EachCall, Shim_fault, testing::ValuesIn(shim_cases),
 // fails, or where opening or listing the files directory fails, or
 // completes with the right totals.
 TEST(Descriptor_limit, EveryLimitEndsDefined) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Wine needs descriptors of its own, beyond any small limit");
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::limits_bind_wine);
   const std::vector<std::string> stops = {
       "Error Code 3\n",
       validating + "Validation Successful!\nWorkingUnable to read file D:\\FILES\nError Code 3\n",
@@ -149,6 +149,7 @@ const std::vector<Size_limit_case> size_limit_cases = {
 };
 
 TEST_P(Size_limit, FieldIsPutBackAndTheRunStops) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::limits_bind_wine);
   const Size_limit_case& c = GetParam();
   const std::string filler = std::string(c.filler - 2, '-') + "\r\n";
   qtest::Temp_tree tree;
@@ -167,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(EachField, Size_limit, testing::ValuesIn(size_limit_cas
 // A list whose field lies past its end, at a size limit: the write that
 // would lengthen it fails, and the list keeps its length.
 TEST(Size_limit, ListIsNotLengthenedPastTheLimit) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::limits_bind_wine);
   const std::string list = "A.TXT\r\nB.TXT\r\nTotal Bytes in this Directory:" + std::string(30, ' ') +
                            "\r\nTotal Files in this Directory:";
   qtest::Temp_tree tree;
@@ -184,7 +186,7 @@ TEST(Size_limit, ListIsNotLengthenedPastTheLimit) {
 // The shim's "stop" action holds a run just before a chosen call while
 // the test looks at it, and the run goes on once continued.
 TEST(Held_run, WaitsAtTheChosenCallAndGoesOn) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the fault shim hooks the C library calls of the Linux program");
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   Tree t;
   qtest::Running run(qfault::drives(t.tree), qfault::args, Tree::held("pread@LIST.TXT:1:stop"));
   ASSERT_TRUE(run.wait_stopped());
@@ -205,6 +207,7 @@ TEST(Held_run, WaitsAtTheChosenCallAndGoesOn) {
 // emptied meanwhile, and the run stops with code 5 instead of writing
 // blanks into the list.
 TEST(Held_run, NumberLineWithoutADigitIsAReadFailure) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   Tree t;
   qtest::Running run(qfault::drives(t.tree), qfault::args, Tree::held("pread@TEMP.TMP:3:stop"));
   ASSERT_TRUE(run.wait_stopped());
@@ -222,6 +225,7 @@ TEST(Held_run, NumberLineWithoutADigitIsAReadFailure) {
 // failing read of the list, whichever it is, ends with code 3, one of them
 // during the comparison itself, and the list is never written.
 TEST(Check_read, EveryFailingReadOfTheListStops) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   const std::string list = std::string(70'000, '-') + "\r\n" + old_list;
   const std::string stopped = "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n";
   bool during_comparison = false;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,9 +97,8 @@ std::string drives_for_binary(const std::string& drives) {
   while (at <= drives.size()) {
     std::size_t end = std::min(drives.find(';', at), drives.size());
     std::string entry = drives.substr(at, end - at);
-    if (entry.size() > 2 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == '=' && entry[2] == '/') {
-      entry.insert(2, "Z:");
-    }
+    // A malformed entry stays as written, to be told as such.
+    if (!entry.empty() && dos::parse_drive_table(entry).malformed.empty()) entry.insert(2, "Z:");
     out += (at == 0 ? "" : ";") + entry;
     at = end + 1;
   }
