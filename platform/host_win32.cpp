@@ -556,6 +556,8 @@ void ignore_file_size_signal() {}
 
 std::optional<std::string> environment(const char* name) {
   std::wstring wname = widen(name);
+  // An empty value also gives 0, and then leaves the last error as it was.
+  SetLastError(ERROR_SUCCESS);
   DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
   if (n == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
