@@ -82,6 +82,7 @@ class Lock_wait : public testing::TestWithParam<Wait_case> {};
 // While the lock is held elsewhere the run has shown the banner and the
 // one waiting line, and nothing more; once it is free the run completes.
 TEST_P(Lock_wait, SaysWhereItWaitsThenCompletes) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the Windows program does not see the Linux locks this test holds");
   const Wait_case& c = GetParam();
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
@@ -118,6 +119,7 @@ class Two_names : public testing::TestWithParam<Name> {};
 // totals of one run, both of them, never the bytes of one and the count
 // of the other.
 TEST_P(Two_names, RunsTakeTurnsAndTheTotalsAreOneRunsBoth) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
   tree.sized("d/OTHER/A.TXT", 5);
@@ -167,6 +169,7 @@ class Changed_list : public testing::TestWithParam<Change_case> {};
 // Another process writes the list while the run is held: the run stops
 // before its first write, and the list holds what that process wrote.
 TEST_P(Changed_list, StopsAndLeavesTheNewText) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   const Change_case& c = GetParam();
   qtest::Temp_tree tree;
   qfault::lay_out(tree);

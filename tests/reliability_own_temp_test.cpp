@@ -41,6 +41,7 @@ struct Tree {
 class Users_file : public testing::TestWithParam<std::string> {};
 
 TEST_P(Users_file, SurvivesByteForByteAndTheRunCompletes) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("on Windows names that differ only in letter case are one name");
   Tree t;
   const std::string mine = "c/LISTS/" + GetParam();
   const std::string bytes = "my own notes\r\n    4096\r\n";
@@ -63,6 +64,13 @@ TEST(Own_temp, ListNamedInAnotherCaseIsUpdated) {
   t.tree.write("c/LISTS/temp.tmp", qfault::old_list);
 
   qtest::Result r = t.run({"c:\\lists\\temp.tmp", "D:\\FILES"});
+  if (qtest::windows_binary()) {
+    // Windows names "temp.tmp" and "TEMP.TMP" alike: the list is the run's
+    // own "TEMP.TMP", which it refuses to take as such.
+    EXPECT_EQ(r.err, qtest::banner() + "Error Code 3\n");
+    EXPECT_EQ(t.tree.read("c/LISTS/temp.tmp"), qfault::old_list);
+    return;
+  }
 
   EXPECT_EQ(r.err, qtest::banner() + "Validating file c:\\lists\\temp.tmp . . .Validation Successful!\nWorking....Complete !\n");
   EXPECT_EQ(t.tree.read("c/LISTS/temp.tmp"), qfault::done_list);
@@ -103,6 +111,7 @@ class Refused_temp : public testing::TestWithParam<Refusal_case> {};
 TEST_P(Refused_temp, StopsWithCodeThreeAndChangesNothing) {
   const Refusal_case& c = GetParam();
   const passwd* nobody = ::getpwnam("nobody");
+  if (c.planted != Planted::hard_link) QUORVEX_SKIP_FOR_WINDOWS_BINARY("Wine runs only as the owner of its prefix");
   if (c.planted != Planted::hard_link && (::geteuid() != 0 || nobody == nullptr)) {
     GTEST_SKIP() << "needs root and a user nobody to give a file to another user";
   }
@@ -205,6 +214,7 @@ class Replaced_temp : public testing::TestWithParam<Replaced_case> {};
 // neither read as the run's numbers nor emptied: stop 5, before anything
 // is written into the list.
 TEST_P(Replaced_temp, StopsWithCodeFiveAndLeavesTheOtherFileAlone) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   const Replaced_case& c = GetParam();
   Tree t;
   qtest::Launch launch;

@@ -50,6 +50,7 @@ std::string link_of(pid_t pid, int fd) {
 // lock of the list's directory, where it has opened the list and the
 // directory, to see what its standard descriptors lead to.
 TEST_P(Closed_descriptors, AreOpenedOnTheNullDeviceAndTheRunCompletes) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("its descriptors are Wine's, and it holds files as handles");
   e2e::List_run run(list_text);
   run.sized("A.TXT", 1000);
   run.sized("B.TXT", 234);

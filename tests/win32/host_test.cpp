@@ -158,10 +158,25 @@ TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
   t.write("A.TXT", "a");
   t.write("B.TXT", "a");
   ASSERT_TRUE(CreateHardLinkW(t.native("HARD.TXT").c_str(), t.native("A.TXT").c_str(), nullptr));
-  EXPECT_TRUE(host::same_file(t.at("A.TXT"), t.at("HARD.TXT")));
-  EXPECT_TRUE(host::same_file(t.at("A.TXT"), t.at("a.txt")));
-  EXPECT_FALSE(host::same_file(t.at("A.TXT"), t.at("B.TXT")));
-  EXPECT_FALSE(host::same_file(t.at("A.TXT"), t.at("NONE.TXT")));
+  auto id = [&](const std::string& name) { return host::state_of(t.at(name)).value_or(host::File_state{}).id; };
+  EXPECT_NE(id("A.TXT"), host::File_id{});
+  EXPECT_EQ(id("A.TXT"), id("HARD.TXT"));
+  EXPECT_EQ(id("A.TXT"), id("a.txt"));
+  EXPECT_NE(id("A.TXT"), id("B.TXT"));
+  EXPECT_EQ(host::state_of(t.at("NONE.TXT")), std::nullopt);
+  host::File f;
+  ASSERT_EQ(f.open(t.at("HARD.TXT"), host::Access::read), 0);
+  EXPECT_EQ(f.state()->id, id("A.TXT"));
+}
+
+// Creating empties only a file of the process's own with one name.
+TEST(Win32_host, CreatingRefusesAFileWithTwoNames) {
+  wtest::Tree t;
+  t.write("A.TXT", "kept");
+  ASSERT_TRUE(CreateHardLinkW(t.native("TEMP.TMP").c_str(), t.native("A.TXT").c_str(), nullptr));
+  host::File f;
+  EXPECT_EQ(f.open(t.at("TEMP.TMP"), host::Access::create), EEXIST);
+  EXPECT_EQ(t.read("A.TXT"), "kept");
 }
 
 TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
