@@ -194,6 +194,7 @@ TEST(Check, NeedsNoLockOnTheListDirectory) {
 // shared holder, and waits, saying where, while the list is locked for a
 // run that writes.
 TEST(Check, SharesTheListsLock) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::linux_locks_unseen);
   List_run run(entries + summary("1,290" + blanks, "2" + blanks));
   run.sized("A.TXT", 1234);
   run.sized("B.TXT", 56);

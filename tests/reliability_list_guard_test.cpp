@@ -82,7 +82,7 @@ class Lock_wait : public testing::TestWithParam<Wait_case> {};
 // While the lock is held elsewhere the run has shown the banner and the
 // one waiting line, and nothing more; once it is free the run completes.
 TEST_P(Lock_wait, SaysWhereItWaitsThenCompletes) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the Windows program does not see the Linux locks this test holds");
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::linux_locks_unseen);
   const Wait_case& c = GetParam();
   qtest::Temp_tree tree;
   qfault::lay_out(tree);

@@ -71,10 +71,11 @@ bool windows_binary();
     if (qtest::windows_binary()) GTEST_SKIP() << "the Windows program: " << (reason); \
   } while (false)
 
-// Why a launch with fault-shim rules or resource limits is not for the
-// Windows program.
+// Why a launch with fault-shim rules or resource limits, or a test that
+// holds Linux locks, is not for the Windows program.
 inline constexpr const char* shim_is_linux = "the fault shim hooks the C library calls of the Linux program";
 inline constexpr const char* limits_bind_wine = "a resource limit binds Wine, not only the program";
+inline constexpr const char* linux_locks_unseen = "the Windows program does not see the Linux locks the test holds";
 
 // Runs the binary under test with QUORVEX_DRIVES set to drives (unset
 // when nothing) and collects both output streams.  A run that takes
