@@ -65,6 +65,9 @@ Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, std::uint32_t tag, bool
 void Dir_index::build_table() {
   std::size_t size = 16;
   while (size < entries_.size() * 2) size *= 2;
+  // Reserved first, so that the hint comes before the table is touched.
+  slots_.reserve(size);
+  host::prefer_large_pages(slots_.data(), size * sizeof(Slot));
   slots_.assign(size, Slot{});
   // Every name's hash first, so that the slot of a name a little further
   // on can be fetched from memory while this one is placed.
@@ -124,8 +127,16 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
   return status.error;
 }
 
-void Dir_index::prefetch(std::string_view pattern) const {
-  if (!has_wildcards(pattern)) __builtin_prefetch(&slots_[folded_hash(pattern) & (slots_.size() - 1)]);
+std::uint64_t Dir_index::prefetch(std::string_view pattern) const {
+  if (has_wildcards(pattern)) return 0;
+  const std::uint64_t hash = folded_hash(pattern);
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  return hash;
+}
+
+void Dir_index::prefetch_name(std::uint64_t token) const {
+  const Slot& slot = slots_[token & (slots_.size() - 1)];
+  if (slot.entry != 0) __builtin_prefetch(names_.data() + slot.at);
 }
 
 int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {

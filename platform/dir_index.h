@@ -39,7 +39,11 @@ class Dir_index {
   int find(std::string_view pattern, std::vector<Match>& out) const;
   // Starts fetching what a find of the pattern will read first, so that a
   // find soon after need not wait for memory.
-  void prefetch(std::string_view pattern) const;
+  // Returns the token that prefetch_name takes.
+  std::uint64_t prefetch(std::string_view pattern) const;
+  // The second step, once what prefetch fetched has come (some searches
+  // later): starts fetching the entry name that the find will compare.
+  void prefetch_name(std::uint64_t token) const;
   // Remembers the entries of matches as found.
   void mark_found(const std::vector<Match>& matches);
 

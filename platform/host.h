@@ -231,6 +231,10 @@ std::optional<std::string> error_text(int error);
 // terminal whose TERM is unset, empty or "dumb".
 void clear_screen(std::FILE* stream);
 std::optional<std::string> environment(const char* name);
+// Asks the host to back a block of memory, not yet touched, with large
+// pages where it can: a big table read at random then misses the
+// processor's address translations far less often.  A hint only.
+void prefer_large_pages(void* start, std::size_t bytes);
 // Makes a write past the host's file size limit fail (EFBIG) instead of
 // ending the process with a signal, where the host sends one.
 void ignore_file_size_signal();

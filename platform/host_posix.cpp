@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -324,6 +326,16 @@ void clear_screen(std::FILE* stream) {
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+void prefer_large_pages(void* start, std::size_t bytes) {
+  // Below a few large pages (2 MiB each) there is little to gain.
+  constexpr std::size_t worth_it = 4 * 1024 * 1024;
+  if (bytes < worth_it) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);

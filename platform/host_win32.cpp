@@ -554,6 +554,9 @@ void clear_screen(std::FILE* stream) {
 // Windows has no signal for a file size limit.
 void ignore_file_size_signal() {}
 
+// Large pages on Windows need a privilege that users rarely hold.
+void prefer_large_pages(void*, std::size_t) {}
+
 std::optional<std::string> environment(const char* name) {
   std::wstring wname = widen(name);
   // An empty value also gives 0, and then leaves the last error as it was.

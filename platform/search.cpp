@@ -59,7 +59,12 @@ void System::expect(const std::string& pattern) {
   Dir_index* index = current_index();
   if (index == nullptr) return;
   const std::string_view wanted = without_empty_extension(pattern);
-  if (!ahead_ || !ahead_->expect(*index, wanted)) index->prefetch(wanted);
+  if (ahead_ && ahead_->expect(*index, wanted)) return;
+  // Two steps apart: the slot of this name, and the entry name in the
+  // slot of the one announced half the distance before.
+  std::uint64_t& token = fetched_[announced_++ % fetched_.size()];
+  index->prefetch_name(token);
+  token = index->prefetch(wanted);
 }
 
 int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {

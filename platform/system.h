@@ -166,6 +166,8 @@ class System {
   Faults faults_;
   std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
   Dir_index* here_ = nullptr;  // the current directory's, once searched
+  std::array<std::uint64_t, 8> fetched_{};  // the last announcements' prefetch tokens
+  std::uint64_t announced_ = 0;
   struct Own_file {
     host::File_id id;
     std::string host_dir;
