@@ -93,12 +93,6 @@ INSTANTIATE_TEST_SUITE_P(EachCall, Shim_fault, testing::ValuesIn(shim_cases),
 // fails, or where opening or listing the files directory fails, or
 // completes with the right totals.
 TEST(Descriptor_limit, EveryLimitEndsDefined) {
-#ifdef __SANITIZE_ADDRESS__
-  // The sanitizers' runtime opens descriptors of its own while it checks
-  // (a pipe to probe memory), so at these limits it reports faults of its
-  // own making in the search threads.
-  GTEST_SKIP() << "a sanitized binary needs descriptors of its own at every limit tried here";
-#endif
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::limits_bind_wine);
   const std::vector<std::string> stops = {
       "Error Code 3\n",
