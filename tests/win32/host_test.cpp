@@ -211,6 +211,42 @@ TEST(Win32_host, TheDirectoryLockHasOneHolderAtATime) {
   EXPECT_EQ(missing.acquire(t.at("NONE")), ENOENT);
 }
 
+// The list's lock binds only those who ask for it: reads and writes by
+// any other open go on, a second lock waits, told once, until the first
+// goes, even after the first's file was closed.
+TEST(Win32_host, TheFileLockBindsOnlyOtherLocks) {
+  wtest::Tree t;
+  t.write("LIST.TXT", "listed");
+  host::File first;
+  ASSERT_EQ(first.open(t.at("LIST.TXT"), host::Access::update), 0);
+  std::optional<host::File_lock> held(std::in_place);
+  int waits = 0;
+  ASSERT_EQ(held->acquire(first, host::Lock_mode::exclusive, [&] { ++waits; }), 0);
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(first.close(), 0);
+
+  host::File other;
+  ASSERT_EQ(other.open(t.at("list.txt"), host::Access::update), 0);
+  char buf[6];
+  int error = 0;
+  EXPECT_EQ(other.read_at(0, buf, sizeof buf, &error), 6);
+  EXPECT_EQ(other.write_at(0, "L", 1, &error), 1);
+  EXPECT_EQ(held->state()->id, other.state()->id);
+
+  std::atomic<bool> second_holds{false};
+  std::atomic<int> second_waits{0};
+  std::thread contender([&] {
+    host::File_lock second;
+    if (second.acquire(other, host::Lock_mode::shared, [&] { ++second_waits; }) == 0) second_holds = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(second_holds);
+  held.reset();
+  contender.join();
+  EXPECT_TRUE(second_holds);
+  EXPECT_EQ(second_waits, 1);
+}
+
 TEST(Win32_host, ArgumentsComeFromTheWideCommandLine) {
   char name[] = "ignored";
   char* argv[] = {name, nullptr};
