@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -30,6 +31,8 @@ struct Threads {
   std::optional<std::string> value;  // unset when nothing
   std::string name;
 };
+
+inline void PrintTo(const Threads& t, std::ostream* os) { *os << t.name; }
 
 inline const std::vector<Threads> thread_settings = {
     {std::nullopt, "ThreadsUnset"}, {"1", "OneThread"}, {"4", "FourThreads"}};
