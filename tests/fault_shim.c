@@ -129,9 +129,9 @@ static int parse_rule(char *text, struct rule *r) {
 }
 
 __attribute__((constructor)) static void read_rules(void) {
-  const char *spec = getenv("QUORVEX_FAULTS");
-  if (!spec) return;
-  char *copy = strdup(spec);
+  const char *wanted = getenv("QUORVEX_FAULTS");
+  if (!wanted) return;
+  char *copy = strdup(wanted);
   char *save = NULL;
   for (char *item = strtok_r(copy, ",", &save); item; item = strtok_r(NULL, ",", &save)) {
     struct rule r;
