@@ -80,9 +80,12 @@ bool Search_ahead::claim(std::uint64_t& job) {
   return false;
 }
 
+// A pool that is stopping starts no more searches: those still queued
+// will never be taken.
 void Search_ahead::work() {
   for (;;) {
     std::uint64_t n;
+    if (stopping_.load(std::memory_order_relaxed)) return;
     if (claim(n)) {
       answer(jobs_[n % jobs_.size()]);
       continue;
