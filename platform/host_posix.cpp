@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace dos::host {
@@ -178,22 +179,21 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   if (!fd_.is_open()) return error_;
   int copy = ::dup(fd_of(fd_));
   if (copy < 0) return errno;
-  DIR* d = ::fdopendir(copy);
-  if (d == nullptr) {
+  // Closed however fn leaves, an exception included.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(copy), ::closedir);
+  if (!d) {
     int e = errno;
     ::close(copy);
     return e;
   }
-  ::rewinddir(d);
+  ::rewinddir(d.get());
   errno = 0;
-  while (struct dirent* e = ::readdir(d)) {
+  while (struct dirent* e = ::readdir(d.get())) {
     std::string_view name(e->d_name);
     if (name != "." && name != "..") fn(name, hint_of(e->d_type));
     errno = 0;
   }
-  int e = errno;
-  ::closedir(d);
-  return e;
+  return errno;
 }
 
 Status Dir::status_of(std::string_view name) const {
