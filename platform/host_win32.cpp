@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cwctype>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/host_win32.h"
@@ -369,12 +370,13 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   WIN32_FIND_DATAW data;
   HANDLE find = find_first(join(path_, "*"), data);
   if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
+  // Closed however fn leaves, an exception included.
+  std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(find, FindClose);
   do {
     std::wstring_view name(data.cFileName);
     if (name != L"." && name != L"..") fn(narrow(name), hint_of(data.dwFileAttributes));
   } while (FindNextFileW(find, &data));
   DWORD e = GetLastError();
-  FindClose(find);
   return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
 }
 
