@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -28,6 +30,32 @@ void PrintTo(const Size_list_case& c, std::ostream* os) { *os << c.name; }
 
 class Size_list : public testing::TestWithParam<Size_list_case> {};
 
+struct Scanned {
+  std::uint64_t found = 0;
+  std::string err;    // what the scan wrote to standard error
+  std::string sizes;  // the size list, as on disk
+};
+
+// Scans C:\LIST.TXT of tree, with C:\FILES current, into C:\SIZES.TMP.
+Scanned scan_list(const qtest::Temp_tree& tree, dos::System& sys) {
+  Scanned scanned;
+  std::unique_ptr<dos::Stream> list = sys.fopen("C:\\LIST.TXT", "r");
+  std::unique_ptr<dos::Stream> sizes = sys.fopen("C:\\SIZES.TMP", "w+");
+  EXPECT_TRUE(list && sizes);
+  EXPECT_EQ(sys.chdir("C:\\FILES"), 0);
+  if (!list || !sizes) return scanned;
+
+  std::FILE* err = std::tmpfile();
+  dos::Console con(nullptr, err);
+  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\SIZES.TMP", 3, "C:\\FILES"};
+  scanned.found = quorvex::scan_entries(run, *list, *sizes);
+  scanned.err = qtest::contents(err);
+  std::fclose(err);
+  EXPECT_EQ(sizes->close(), 0);
+  scanned.sizes = tree.read("SIZES.TMP");
+  return scanned;
+}
+
 TEST_P(Size_list, HoldsOneAlignedLinePerFileFound) {
   const Size_list_case& c = GetParam();
   qtest::Temp_tree tree;
@@ -35,19 +63,10 @@ TEST_P(Size_list, HoldsOneAlignedLinePerFileFound) {
   tree.dir("FILES");
   for (const auto& [name, length] : c.files) tree.sized("FILES/" + name, length);
   dos::System sys(dos::parse_drive_table("C=" + tree.path()));
-  std::unique_ptr<dos::Stream> list = sys.fopen("C:\\LIST.TXT", "r");
-  std::unique_ptr<dos::Stream> sizes = sys.fopen("C:\\SIZES.TMP", "w+");
-  ASSERT_TRUE(list && sizes);
-  ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
-
-  std::FILE* err = std::tmpfile();
-  dos::Console con(nullptr, err);
-  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\SIZES.TMP", 3, "C:\\FILES"};
-  EXPECT_EQ(quorvex::scan_entries(run, *list, *sizes), c.found);
-  EXPECT_EQ(qtest::contents(err), "");
-  std::fclose(err);
-  ASSERT_EQ(sizes->close(), 0);
-  EXPECT_EQ(tree.read("SIZES.TMP"), c.size_list);
+  const Scanned scanned = scan_list(tree, sys);
+  EXPECT_EQ(scanned.found, c.found);
+  EXPECT_EQ(scanned.err, "");
+  EXPECT_EQ(scanned.sizes, c.size_list);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,22 +122,13 @@ TEST(Size_list, SameWithAPoolOfThreads) {
   std::string sizes_alone;
   for (unsigned threads : {1u, 2u, 4u, 8u}) {
     dos::System sys(drives, threads);
-    std::unique_ptr<dos::Stream> in = sys.fopen("C:\\LIST.TXT", "r");
-    std::unique_ptr<dos::Stream> sizes = sys.fopen("C:\\SIZES.TMP", "w+");
-    ASSERT_TRUE(in && sizes);
-    ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
-
-    std::FILE* err = std::tmpfile();
-    dos::Console con(nullptr, err);
-    quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\SIZES.TMP", 3, "C:\\FILES"};
-    EXPECT_EQ(quorvex::scan_entries(run, *in, *sizes), expected) << threads << " threads";
-    EXPECT_EQ(qtest::contents(err), "");
-    std::fclose(err);
-    ASSERT_EQ(sizes->close(), 0);
+    const Scanned scanned = scan_list(tree, sys);
+    EXPECT_EQ(scanned.found, expected) << threads << " threads";
+    EXPECT_EQ(scanned.err, "");
     if (threads == 1) {
-      sizes_alone = tree.read("SIZES.TMP");
+      sizes_alone = scanned.sizes;
     } else {
-      EXPECT_EQ(tree.read("SIZES.TMP"), sizes_alone) << threads << " threads";
+      EXPECT_EQ(scanned.sizes, sizes_alone) << threads << " threads";
     }
   }
   // F0.DAT, then the wildcard's matches in byte order.
