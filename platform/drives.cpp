@@ -74,13 +74,18 @@ int System::_chdrive(int drive) {
 }
 
 int System::chdir(const std::string& path) {
-  std::optional<Resolved> r = resolve(path);
+  std::optional<Resolved> r = resolve_dir(path);
   if (!r) return -1;
-  if (r->status.kind != host::Kind::directory) return fail(r->status.kind == host::Kind::missing ? ENOENT : ENOTDIR);
-  // A directory that cannot be listed would look empty to every search.
   if (int e = host::may_search(r->host_path); e != 0) return fail(e);
   drives_[r->drive]->cwd = r->parts;
   here_ = nullptr;
+  return 0;
+}
+
+int System::may_list(const std::string& path) {
+  std::optional<Resolved> r = resolve_dir(path);
+  if (!r) return -1;
+  if (int e = host::may_list(r->host_path); e != 0) return fail(e);
   return 0;
 }
 

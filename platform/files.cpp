@@ -34,15 +34,16 @@ std::unique_ptr<Stream> System::open_stream(const std::string& path, host::Acces
   return std::make_unique<Stream>(std::move(file), true, writable, &faults_);
 }
 
-std::unique_ptr<Stream> System::create_own(const std::string& path, host::File_id* id) {
+std::optional<host::Own_claim> System::claim_own(const std::string& path, const host::On_wait& on_wait) {
   std::optional<Resolved> r = resolve(path, Names::exact);
-  if (!r) return nullptr;
-  std::unique_ptr<Stream> s = open_stream(path, host::Access::create, Names::exact);
-  std::optional<host::File_state> state = s ? s->state() : std::nullopt;
-  if (!state) return nullptr;
-  *id = state->id;
-  own_files_.push_back({state->id, host_path_of(r->drive, r->parts, r->parts.size() - 1)});
-  return s;
+  if (!r) return std::nullopt;
+  host::Own_claim claim;
+  if (int e = claim.acquire(r->host_path, on_wait); e != 0) {
+    fail(e);
+    return std::nullopt;
+  }
+  own_files_.push_back({claim.id(), host_path_of(r->drive, r->parts, r->parts.size() - 1)});
+  return claim;
 }
 
 std::unique_ptr<Stream> System::reopen_own(const std::string& path, const char* mode, const host::File_id& id) {
@@ -82,17 +83,6 @@ bool System::same_file(const std::string& a, const std::string& b) {
   std::optional<host::File_state> sa = state_of(a);
   std::optional<host::File_state> sb = state_of(b);
   return sa && sb && sa->id == sb->id;
-}
-
-std::optional<host::Dir_lock> System::lock_dir(const std::string& path, const host::On_wait& on_wait) {
-  std::optional<Resolved> r = resolve(path);
-  if (!r) return std::nullopt;
-  host::Dir_lock lock;
-  if (int e = lock.acquire(r->host_path, on_wait); e != 0) {
-    fail(e);
-    return std::nullopt;
-  }
-  return lock;
 }
 
 std::optional<host::File_lock> System::lock_file(const Stream& stream, host::Lock_mode mode,

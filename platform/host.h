@@ -83,9 +83,11 @@ std::optional<File_state> state_of(const std::string& path);
 
 // The canonical form of an existing directory, or nothing.
 std::optional<std::string> canonical_dir(const std::string& path);
-// Whether this process may list a directory and reach its entries:
-// 0 or an errno value.
+// Whether this process may reach the entries of a directory by their
+// names (may_search), or list the directory as well (may_list): 0 or an
+// errno value.
 int may_search(const std::string& dir);
+int may_list(const std::string& dir);
 std::optional<std::string> working_dir();
 
 // A host file handle owned by one object, closed when that goes.  It
@@ -174,27 +176,40 @@ enum class Lock_mode { shared, exclusive };
 // Called once, before waiting, when a lock is not granted at once.
 using On_wait = std::function<void()>;
 
-// An exclusive advisory lock on a directory, held until destroyed.
-class Dir_lock {
+// A file of the process's own claimed for its use, held until destroyed:
+// every other claim of the same file waits until this one goes.  The file
+// is created where its name is free, never through a symbolic link in the
+// last component; an existing one is taken only when it is a regular file
+// with one link owned by the process's user, and is left as it is.  (On
+// Windows a claim binds every other claim in the same directory.)
+class Own_claim {
  public:
-  Dir_lock() = default;
-  Dir_lock(Dir_lock&&) noexcept = default;
-  Dir_lock& operator=(Dir_lock&& other) noexcept {
+  Own_claim() = default;
+  Own_claim(Own_claim&&) noexcept = default;
+  Own_claim& operator=(Own_claim&& other) noexcept {
     if (this != &other) {
       release();
       fd_ = std::move(other.fd_);
+      id_ = other.id_;
     }
     return *this;
   }
-  ~Dir_lock() { release(); }
+  ~Own_claim() { release(); }
 
-  // Waits for the lock; returns 0 or an errno value.
-  int acquire(const std::string& dir, const On_wait& on_wait = {});
+  // Waits for the claim on path, calling on_wait first when it is not
+  // granted at once.  Once granted, the name still reaches the file
+  // claimed: a file that another claim's holder deleted meanwhile is let
+  // go and the name taken again.  Returns 0 or an errno value, EEXIST for
+  // a file that may not be taken, which stays untouched.
+  int acquire(const std::string& path, const On_wait& on_wait = {});
+  // The file claimed.
+  const File_id& id() const { return id_; }
 
  private:
   void release();
 
-  Handle fd_;
+  Handle fd_;  // the claimed file, locked; on Windows its directory's mutex
+  File_id id_;
 };
 
 // An advisory lock on an open file, held until destroyed, even when the

@@ -67,6 +67,9 @@ int open_flags(Access access) {
   return O_RDONLY;
 }
 
+// Whether an existing regular file may be taken as this process's own.
+bool may_take(const struct stat& st) { return st.st_nlink == 1 && st.st_uid == ::geteuid(); }
+
 // Whether an opened file may be taken as this process's own file, and
 // then emptied.
 int check_own(int fd, const struct stat& st, Access access, const File_id& expect) {
@@ -74,7 +77,7 @@ int check_own(int fd, const struct stat& st, Access access, const File_id& expec
     case Access::read:
     case Access::update: return 0;
     case Access::create:
-      if (st.st_nlink != 1 || st.st_uid != ::geteuid()) return EEXIST;
+      if (!may_take(st)) return EEXIST;
       break;
     case Access::read_own:
     case Access::renew:
@@ -147,6 +150,10 @@ std::optional<std::string> canonical_dir(const std::string& path) {
 }
 
 int may_search(const std::string& dir) {
+  return ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int may_list(const std::string& dir) {
   return ::faccessat(AT_FDCWD, dir.c_str(), R_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
@@ -282,15 +289,39 @@ int remove_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-void Dir_lock::release() { fd_.close(); }
+void Own_claim::release() { fd_.close(); }
 
-int Dir_lock::acquire(const std::string& dir, const On_wait& on_wait) {
-  fd_.close();
-  Handle fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.is_open()) return errno;
-  if (int e = lock_fd(fd_of(fd), LOCK_EX, on_wait); e != 0) return e;
-  fd_ = std::move(fd);
-  return 0;
+// The lock is on the file itself, so claiming it needs no listing of its
+// directory, only the right to create the file there.  The holder of a
+// claim deletes the file before it lets go, so a claim granted after a
+// wait may hold a file that no name reaches any more.
+int Own_claim::acquire(const std::string& path, const On_wait& on_wait) {
+  release();
+  for (;;) {
+    Handle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!fd.is_open()) return errno;
+    struct stat st;
+    if (::fstat(fd_of(fd), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    // Deleted since it was opened: its holder's run has ended.
+    if (st.st_nlink == 0) continue;
+    // A file that is not ours is refused before it is waited for.
+    if (!may_take(st)) return EEXIST;
+    if (int e = lock_fd(fd_of(fd), LOCK_EX, on_wait); e != 0) return e;
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0) {
+      if (names_nothing(errno)) continue;
+      return errno;
+    }
+    if (id_of(named) != id_of(st)) continue;
+    // The file may have gained a link while we waited.
+    if (::fstat(fd_of(fd), &st) != 0) return errno;
+    if (st.st_nlink == 0) continue;
+    if (!may_take(st)) return EEXIST;
+    fd_ = std::move(fd);
+    id_ = id_of(st);
+    return 0;
+  }
 }
 
 void File_lock::release() { fd_.close(); }

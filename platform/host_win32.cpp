@@ -208,12 +208,12 @@ int empty_file(const Handle& h) {
   return SetFileInformationByHandle(native(h), FileEndOfFileInfo, &empty, sizeof empty) ? 0 : last_error();
 }
 
-// Creates path or empties the regular file there, never through a
-// reparse point in its last component: a new file is made only where no
-// name exists, and an existing one is opened as the reparse point itself
-// if it is one, then refused; so is one with several links or another
-// owner.
-int create_no_follow(const std::string& path, Handle& out) {
+// Creates path or opens the regular file there as the process's own,
+// never through a reparse point in its last component: a new file is
+// made only where no name exists, and an existing one is opened as the
+// reparse point itself if it is one, then refused; so is one with several
+// links or another owner.  An existing file is left as it is.
+int open_own(const std::string& path, Handle& out) {
   const std::wstring w = wide_path(path);
   constexpr DWORD rw = GENERIC_READ | GENERIC_WRITE;
   // Another process may delete the file between the two opens; then the
@@ -234,7 +234,6 @@ int create_no_follow(const std::string& path, Handle& out) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!information(h, info)) return last_error();
     if (info.nNumberOfLinks != 1 || !owned_by_us(h)) return EEXIST;
-    if (int bad = empty_file(h); bad != 0) return bad;
     out = std::move(h);
     return 0;
   }
@@ -323,6 +322,12 @@ std::optional<std::string> canonical_dir(const std::string& path) {
 }
 
 int may_search(const std::string& dir) {
+  Handle h = owned(CreateFileW(wide_path(dir).c_str(), FILE_TRAVERSE, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.is_open() ? 0 : last_error();
+}
+
+int may_list(const std::string& dir) {
   WIN32_FIND_DATAW data;
   HANDLE find = find_first(join(dir, "*"), data);
   if (find == INVALID_HANDLE_VALUE) {
@@ -390,7 +395,8 @@ int File::open(const std::string& path, Access access, const File_id& expect) {
   if (has_overlong_name(path)) return ENAMETOOLONG;
   Handle h;
   if (access == Access::create) {
-    if (int e = create_no_follow(path, h); e != 0) return e;
+    if (int e = open_own(path, h); e != 0) return e;
+    if (int e = empty_file(h); e != 0) return e;
   } else if (access == Access::read_own || access == Access::renew) {
     DWORD rights = access == Access::read_own ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     if (int e = open_no_follow(path, rights, h); e != 0) return e;
@@ -465,13 +471,26 @@ int remove_file(const std::string& path) {
   return ok ? 0 : last_error();
 }
 
-// Windows cannot lock a directory handle, so the lock is a named mutex
-// whose name is the directory's identity: every spelling of one directory
-// and every link to it give the same name.
-int Dir_lock::acquire(const std::string& dir, const On_wait& on_wait) {
+namespace {
+
+// The directory a host path names its file in.
+std::string directory_of(const std::string& path) {
+  std::string dir = path.substr(0, path.rfind('/'));
+  return dir.size() == 2 && dir[1] == ':' ? dir + "/" : dir;
+}
+
+}  // namespace
+
+// Windows lets no other process delete a file while a handle of it is
+// open without sharing, and marks it only for deletion with sharing, so a
+// waiting claim must hold no handle of the file.  The claim is a named
+// mutex whose name is the directory's identity (every spelling of one
+// directory and every link to it give the same name); the file is opened
+// once the mutex is held, and only to check it and learn its identity.
+int Own_claim::acquire(const std::string& path, const On_wait& on_wait) {
   release();
   BY_HANDLE_FILE_INFORMATION info;
-  if (!information(open_for_query(dir), info)) return last_error();
+  if (!information(open_for_query(directory_of(path)), info)) return last_error();
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
   wchar_t name[64];
   std::swprintf(name, 64, L"Local\\quorvex-dir-%08lx-%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
@@ -479,18 +498,27 @@ int Dir_lock::acquire(const std::string& dir, const On_wait& on_wait) {
   Handle mutex = owned(CreateMutexW(nullptr, FALSE, name));
   if (!mutex.is_open()) return last_error();
   // An abandoned mutex is acquired all the same: its owner ended, and so
-  // did its use of the directory.
+  // did its use of the file.
   DWORD waited = WaitForSingleObject(native(mutex), 0);
   if (waited == WAIT_TIMEOUT) {
     if (on_wait) on_wait();
     waited = WaitForSingleObject(native(mutex), INFINITE);
   }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return last_error();
+  Handle file;
+  int e = open_own(path, file);
+  std::optional<File_state> state = e == 0 ? state_by_handle(file) : std::nullopt;
+  if (e == 0 && !state) e = last_error();
+  if (e != 0) {
+    ReleaseMutex(native(mutex));
+    return e;
+  }
   fd_ = std::move(mutex);
+  id_ = state->id;
   return 0;
 }
 
-void Dir_lock::release() {
+void Own_claim::release() {
   if (fd_.is_open()) ReleaseMutex(native(fd_));
   fd_.close();
 }

@@ -62,4 +62,14 @@ std::optional<System::Resolved> System::resolve(const std::string& path, Names n
   return r;
 }
 
+
+std::optional<System::Resolved> System::resolve_dir(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
+  if (r && r->status.kind != host::Kind::directory) {
+    fail(r->status.kind == host::Kind::missing ? ENOENT : ENOTDIR);
+    return std::nullopt;
+  }
+  return r;
+}
+
 }  // namespace dos

@@ -66,8 +66,14 @@ class System {
   int getdisk() const { return current_; }
   // Drive numbers count from 1 for A:; 0 when drive is current afterwards.
   int _chdrive(int drive);
-  // Changes the current directory of the drive the path names.
+  // Changes the current directory of the drive the path names.  As on
+  // the host, that takes the right to search the directory, not to list
+  // it: a directory that is to be searched by findfirst is checked with
+  // may_list too.
   int chdir(const std::string& path);
+  // 0 when the directory a path names may be listed, else -1 with
+  // error() set.
+  int may_list(const std::string& path);
   // The absolute DOS form of a path, as "C:\DIR\NAME", with the names
   // that exist spelled as on the host.
   std::optional<std::string> fullpath(const std::string& path);
@@ -82,11 +88,13 @@ class System {
 
   // A file of the program's own, such as its intermediate file, is found
   // by its exact name only, never by another letter case, and is hidden
-  // from directory searches.  create_own makes it (mode "w+"): a new
-  // file, or an existing regular file with one link owned by this user,
-  // emptied; anything else is refused untouched (EEXIST).  Its identity
-  // goes to *id.
-  std::unique_ptr<Stream> create_own(const std::string& path, host::File_id* id);
+  // from directory searches.  claim_own takes it for this run, for as
+  // long as the returned claim lives: a new file, or an existing regular
+  // file with one link owned by this user, left as it is; anything else
+  // is refused untouched (EEXIST).  Another run's claim of the same file
+  // is waited for, with on_wait called first when it is not let go at
+  // once.
+  std::optional<host::Own_claim> claim_own(const std::string& path, const host::On_wait& on_wait = {});
   // Opens the own file id again with mode "r", or "w+" to empty it; a
   // path that no longer names that file fails with host::other_file and
   // leaves it untouched.
@@ -94,12 +102,10 @@ class System {
   // Deletes path if it still names the own file id.
   int remove_own(const std::string& path, const host::File_id& id);
 
-  // Waits for an exclusive lock on a directory, held by the returned
-  // object for as long as it lives; on_wait is called first when the
-  // lock is not granted at once.
-  std::optional<host::Dir_lock> lock_dir(const std::string& path, const host::On_wait& on_wait = {});
-  // The same for the file open in a stream, by whatever name any other
-  // run opens it; the lock outlives the stream.
+  // Waits for a lock on the file open in a stream, by whatever name any
+  // other run opens it, held by the returned object for as long as it
+  // lives; the lock outlives the stream.  on_wait is called first when
+  // the lock is not granted at once.
   std::optional<host::File_lock> lock_file(const Stream& stream, host::Lock_mode mode,
                                            const host::On_wait& on_wait = {});
 
@@ -147,6 +153,8 @@ class System {
   };
 
   std::optional<Resolved> resolve(const std::string& path, Names names = Names::any_case);
+  // A path that must name a directory: ENOENT or ENOTDIR otherwise.
+  std::optional<Resolved> resolve_dir(const std::string& path);
   std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access, Names names,
                                       const host::File_id& expect = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);

@@ -25,9 +25,12 @@ void select_drive(Run& run, std::int16_t n) {
   if (run.sys._chdrive(n) != 0) stop(run, Stop::drive_not_selected, std::string(1, static_cast<char>(n + 64)));
 }
 
-void enter_dir(Run& run, const std::string& dir) {
+void enter_dir(Run& run, const std::string& dir, Dir_use use) {
   if (run.sys.chdir("\\") != 0) stop(run, Stop::chdir_failed);
   if (!dir.empty() && run.sys.chdir(dir) != 0) stop(run, Stop::chdir_failed);
+  // A directory to be searched that may not be listed is refused as one
+  // that cannot be entered, before anything is read there.
+  if (use == Dir_use::searched && run.sys.may_list(".") != 0) stop(run, Stop::chdir_failed);
 }
 
 }  // namespace quorvex

@@ -29,16 +29,15 @@ void banner(dos::Console& con) {
 char drive_letter(const Path_record& record) { return record.drive.empty() ? '\0' : record.drive[0]; }
 
 // The list opened for reading, with the list file's directory current,
-// and for a run that writes, "TEMP.TMP" created beside it.  The directory
-// stays locked until "TEMP.TMP" is deleted or the run stops, so runs over
-// lists of one directory take turns with its "TEMP.TMP"; a check, which
-// makes no "TEMP.TMP", needs no lock of it.  The list itself is locked
-// too, shared by a check, so that runs reaching it through other
-// directories take turns as well.
+// and for a run that writes, "TEMP.TMP" made beside it.  "TEMP.TMP" stays
+// claimed until it is deleted or the run stops, so runs over lists of one
+// directory take turns with it; a check, which makes no "TEMP.TMP", needs
+// no claim of it.  The list itself is locked too, shared by a check, so
+// that runs reaching it through other directories take turns as well.
 struct Opened {
   std::unique_ptr<dos::Stream> list;
   std::unique_ptr<dos::Stream> temp;
-  std::optional<dos::host::Dir_lock> lock;
+  std::optional<dos::host::Own_claim> claim;
 };
 
 Opened open_list(Run& run) {
@@ -51,15 +50,17 @@ Opened open_list(Run& run) {
   return o;
 }
 
+// "TEMP.TMP" is claimed before the list is locked, as by every run, so no
+// two runs wait for each other.
 void create_temp(Run& run, Opened& o) {
-  o.lock = run.sys.lock_dir(".", waiting_notice(run));
-  if (!o.lock) stop(run, Stop::temp_not_created);
+  o.claim = run.sys.claim_own(run.temp_path, waiting_notice(run));
+  if (!o.claim) stop(run, Stop::temp_not_created);
+  run.temp_id = o.claim->id();
+  // A list that is itself "TEMP.TMP" must not be emptied as one.
+  std::optional<dos::host::File_state> list = o.list->state();
+  if (!list || list->id == run.temp_id) stop(run, Stop::temp_not_created);
   hold_list(run, *o.list, dos::host::Lock_mode::exclusive);
-  // A list that is itself "TEMP.TMP" would be emptied by creating it.
-  std::optional<dos::host::File_state> temp = run.sys.state_of(run.temp_path, dos::Names::exact);
-  if (temp && temp->id == run.list_state.id) stop(run, Stop::temp_not_created);
-  o.temp = run.sys.create_own(run.temp_path, &run.temp_id);
-  if (!o.temp) stop(run, Stop::temp_not_created);
+  o.temp = reopen_temp(run, "w+", Stop::temp_not_created);
 }
 
 // What --missing and --unlisted report once the run is through.
@@ -109,8 +110,10 @@ void update_list(Run& run, Opened& opened, std::int16_t newdrive, std::uint64_t 
   write_totals(run, kount, files);
   run.con.err(".");
   run.con.err("Complete !\n");
+  // Deleted before it is let go: a run that waited for it then finds the
+  // name free, never a file still in use.
   run.sys.remove_own(run.temp_path, run.temp_id);
-  opened.lock.reset();
+  opened.claim.reset();
 }
 
 Outcome sequence(Run& run, const Command_line& command) {
@@ -136,7 +139,7 @@ Outcome sequence(Run& run, const Command_line& command) {
   std::int16_t checkdrive = drive_number(drive_letter(check_record));
 
   select_drive(run, newdrive);
-  enter_dir(run, new_record.dir);
+  enter_dir(run, new_record.dir, Dir_use::by_name);
   Opened opened = open_list(run);
   if (options.check) {
     hold_list(run, *opened.list, dos::host::Lock_mode::shared);
@@ -149,7 +152,7 @@ Outcome sequence(Run& run, const Command_line& command) {
   dos::fseek(*opened.list, 0);
 
   select_drive(run, checkdrive);
-  enter_dir(run, check_record.dir);
+  enter_dir(run, check_record.dir, Dir_use::searched);
   dos::Wide kount = 0;
   Findings findings;
   std::uint64_t files = scan_entries(run, *opened.list, sink_for(options, opened, kount, findings));

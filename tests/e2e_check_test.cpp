@@ -173,18 +173,18 @@ INSTANTIATE_TEST_SUITE_P(Stops, Check_stop,
                                          Stop_case{"FilesDirectoryWithoutLetter", {"L", "\\FILES"}}),
                          [](const auto& info) { return info.param.name; });
 
-// A check makes no "TEMP.TMP" and so needs no lock on the list's
-// directory: it completes while another run holds that lock.
-TEST(Check, NeedsNoLockOnTheListDirectory) {
+// A check makes no "TEMP.TMP" and so needs no claim of it: it completes
+// while another run holds that claim.
+TEST(Check, NeedsNoClaimOfTheTemporaryFile) {
   List_run run(entries + summary("1,290" + blanks, "2" + blanks));
   run.sized("A.TXT", 1234);
   run.sized("B.TXT", 56);
-  int dir = ::open(run.tree().at("c/LISTS").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dir, 0);
-  ASSERT_EQ(::flock(dir, LOCK_EX | LOCK_NB), 0);
+  int temp = ::open(run.tree().at("c/LISTS/TEMP.TMP").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(temp, 0);
+  ASSERT_EQ(::flock(temp, LOCK_EX | LOCK_NB), 0);
 
   qtest::Result r = run.run({"--check"});
-  ::close(dir);
+  ::close(temp);
 
   EXPECT_EQ(r.err, checked("1,290 (current)", "2 (current)"));
   EXPECT_EQ(r.status, 0);

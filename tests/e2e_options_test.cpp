@@ -178,12 +178,12 @@ TEST_P(Exit_code, IsTheCodePrinted) {
 }
 
 // Stop 5 needs "TEMP.TMP" to fail to open for reading after the scan
-// wrote it: the fault shim fails its second open, the first being its
-// creation.
+// wrote it: the fault shim fails its third open, the first two being its
+// claim and its emptying for the size list.
 TEST(Exit_code, IsFiveWhenTheSizeListCannotBeReadBack) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   One_file_list run;
-  const qtest::Launch launch{"", "open@TEMP.TMP:2:EIO", {}, {}};
+  const qtest::Launch launch{"", "open@TEMP.TMP:3:EIO", {}, {}};
   qtest::Result plain = qtest::run_binary(run.drives(), {e2e::list_arg, run.files_arg()}, launch);
   qtest::Result coded = qtest::run_binary(run.drives(), {"--exit-code", e2e::list_arg, run.files_arg()}, launch);
   const std::string err =

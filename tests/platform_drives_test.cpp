@@ -1,6 +1,7 @@
 // The drive table, the drive and directory current at start-up, and the
 // moves between drives and directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -195,6 +196,49 @@ TEST(Drives, ChdirOnAnAbsentDriveFails) {
   for (const char* path : {"F:\\", "G:\\", "f:"}) {
     SCOPED_TRACE(path);
     EXPECT_NE(sys.chdir(path), 0);
+  }
+}
+
+// Entering a directory takes the right to search it, as on the host;
+// listing it, as a search there does, takes the right to read it too.
+// Both are asked about by a path to the directory, and neither lists the
+// directory that holds it when its name is given as stored.
+TEST(Drives, ChdirNeedsSearchPermissionAndListingReadPermissionToo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  struct Row {
+    mode_t mode;
+    int chdir_error;  // 0 when the change succeeds
+    int list_error;
+  };
+  const std::vector<Row> rows = {
+      {0700, 0, 0},
+      {0500, 0, 0},
+      {0300, 0, EACCES},
+      {0100, 0, EACCES},
+      {0600, EACCES, EACCES},
+      {0000, EACCES, EACCES},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    qtest::Temp_tree tree;
+    tree.dir("c/OUTER/DIR");
+    // The directory above may be searched but not listed, so only names
+    // given as stored reach DIR.
+    ASSERT_EQ(::chmod(tree.at("c/OUTER/DIR").c_str(), row.mode), 0);
+    ASSERT_EQ(::chmod(tree.at("c/OUTER").c_str(), 0300), 0);
+    dos::System sys(dos::parse_drive_table("C=" + tree.at("c")));
+    const int listed = sys.may_list("C:\\OUTER\\DIR");
+    EXPECT_EQ(listed, row.list_error == 0 ? 0 : -1);
+    if (listed != 0) {
+      EXPECT_EQ(sys.error(), row.list_error);
+    }
+    const int changed = sys.chdir("C:\\OUTER\\DIR");
+    EXPECT_EQ(changed, row.chdir_error == 0 ? 0 : -1);
+    if (changed != 0) {
+      EXPECT_EQ(sys.error(), row.chdir_error);
+    } else {
+      EXPECT_EQ(sys.fullpath("."), "C:\\OUTER\\DIR");
+    }
   }
 }
 

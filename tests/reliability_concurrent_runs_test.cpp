@@ -1,7 +1,7 @@
-// Runs over lists of one directory share its "TEMP.TMP"; the lock on the
-// directory makes them take turns, and a run that has to wait says so.  Eight binaries start at once, each
-// over its own list and files directory, with enough entries that their
-// scans would overlap.
+// Runs over lists of one directory share its "TEMP.TMP"; each run's claim
+// of it makes them take turns, and a run that has to wait says so.  Eight
+// binaries start at once, each over its own list and files directory, with
+// enough entries that their scans would overlap.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -86,7 +86,7 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
     SCOPED_TRACE(list_name(k));
     EXPECT_EQ(results[k].status, 0);
     EXPECT_EQ(results[k].out, "");
-    // A run that found the directory locked says so once, then waits.
+    // A run that found "TEMP.TMP" claimed says so once, then waits.
     const std::string steps = "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
     const std::string waited = "Waiting for another run in C:\\LISTS\n";
     EXPECT_TRUE(results[k].err == qtest::banner() + steps || results[k].err == qtest::banner() + waited + steps)

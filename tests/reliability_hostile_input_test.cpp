@@ -3,6 +3,7 @@
 // the time limit, and leaves no byte of the list changed outside its two
 // number fields.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // What is done to the tree after its files are written.
-enum class Setup { none, list_is_directory, list_unreadable, list_read_only, files_unreadable, files_closed };
+enum class Setup {
+  none,
+  list_is_directory,
+  list_unreadable,
+  list_read_only,
+  list_dir_write_and_search_only,  // mode 0311, its owner the user running
+  files_unreadable,
+  files_write_and_search_only,  // mode 0311
+  files_closed,
+};
 
 struct Hostile_case {
   std::string what;
@@ -115,6 +125,16 @@ std::vector<Hostile_case> hostile_cases() {
        Setup::files_unreadable},
       {"files_directory_without_any_permission", old, plain_args, validated(list_arg) + denied, old,
        Setup::files_closed},
+      {"files_directory_to_write_and_search_only", old, plain_args, validated(list_arg) + denied, old,
+       Setup::files_write_and_search_only},
+      // The run opens the list and makes "TEMP.TMP" by their names: the
+      // list's directory need not be listed.
+      {"list_directory_to_write_and_search_only", old, plain_args, validated(list_arg) + completed, done,
+       Setup::list_dir_write_and_search_only},
+      // A name that is not there as typed is looked for in the listing,
+      // which such a directory refuses.
+      {"list_directory_to_write_and_search_only_list_named_in_another_case", old,
+       {"C:\\LISTS\\list.txt", "D:\\FILES"}, "Error Code 3\n", old, Setup::list_dir_write_and_search_only},
       {"empty_list_argument", old, {"", "D:\\FILES"}, no_drive, old},
       {"empty_files_argument", old, {list_arg, ""}, validated(list_arg) + "Working" + no_drive, old},
       {"both_arguments_empty", old, {"", ""}, no_drive, old},
@@ -141,6 +161,16 @@ constexpr fs::perms read_all = fs::perms::owner_read | fs::perms::group_read | f
 constexpr fs::perms write_all = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
 constexpr fs::perms exec_all = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
+// Mode 0311 for dir, which is given to the user nobody when the run will
+// be made as that user.
+void search_only(const std::string& dir) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && nobody != nullptr) {
+    ASSERT_EQ(::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  fs::permissions(dir, fs::perms::owner_write | exec_all);
+}
+
 // Opens the tree to every user, then applies the case's restriction.
 void prepare(const qtest::Temp_tree& tree, const Hostile_case& c) {
   fs::permissions(tree.path(), fs::perms::all);
@@ -154,7 +184,9 @@ void prepare(const qtest::Temp_tree& tree, const Hostile_case& c) {
     case Setup::list_is_directory: break;
     case Setup::list_unreadable: fs::permissions(list, write_all); break;
     case Setup::list_read_only: fs::permissions(list, read_all); break;
+    case Setup::list_dir_write_and_search_only: search_only(tree.at("c/LISTS")); break;
     case Setup::files_unreadable: fs::permissions(files, write_all | exec_all); break;
+    case Setup::files_write_and_search_only: search_only(files); break;
     case Setup::files_closed: fs::permissions(files, fs::perms::none); break;
   }
 }
@@ -207,6 +239,9 @@ TEST_P(Hostile_input, EndsDefinedAndLeavesTheListAlone) {
     std::string after = tree.read(list_rel);
     EXPECT_EQ(summary(after), summary(c.after));
     EXPECT_TRUE(after == c.after) << "the list changed outside its number fields";
+  }
+  if (c.err.ends_with(completed)) {
+    EXPECT_FALSE(tree.exists("c/LISTS/TEMP.TMP"));
   }
 }
 

@@ -1,14 +1,16 @@
 // The list is held for the length of a run: runs that reach one list by
-// different names take turns on a lock of the file itself, a run that
-// waits for a lock says so, and a list that anything else changed during
-// the run is left as that made it.  Runs of the binary, held at chosen
-// calls by the fault shim while another run or the test acts.
+// different names take turns on a lock of the file itself, runs over lists
+// of one directory take turns with its "TEMP.TMP", a run that waits for a
+// lock says so, and a list that anything else changed during the run is
+// left as that made it.  Runs of the binary, held at chosen calls by the
+// fault shim while another run or the test acts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,10 +24,11 @@ namespace {
 
 using qfault::working;
 
-// A descriptor that holds an exclusive lock on path until it goes.
+// A descriptor that holds an exclusive lock on path until it goes; the
+// file is made when missing, as a run claims its "TEMP.TMP".
 class Held_lock {
  public:
-  explicit Held_lock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit Held_lock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666)) {
     if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path);
   }
   ~Held_lock() { release(); }
@@ -69,8 +72,10 @@ void name_list(const qtest::Temp_tree& tree, Name name) {
 }
 
 const std::vector<Wait_case> wait_cases = {
-    {"directory locked", Name::same, "c/LISTS", "C:\\LISTS\\LIST.TXT", "Waiting for another run in C:\\LISTS\n"},
-    {"root directory locked", Name::root_of_the_drive, "c", "C:\\LIST.TXT", "Waiting for another run in C:\\\n"},
+    {"temporary file claimed", Name::same, qfault::temp_rel, "C:\\LISTS\\LIST.TXT",
+     "Waiting for another run in C:\\LISTS\n"},
+    {"temporary file in the root directory claimed", Name::root_of_the_drive, "c/TEMP.TMP", "C:\\LIST.TXT",
+     "Waiting for another run in C:\\\n"},
     {"list locked, reached through a symbolic link", Name::symbolic_link, qfault::list_rel, "C:\\OTHER\\LIST.TXT",
      "Waiting for another run in C:\\OTHER\n"},
     {"list locked, reached through a hard link", Name::hard_link, qfault::list_rel, "C:\\OTHER\\LIST.TXT",
@@ -99,6 +104,7 @@ TEST_P(Lock_wait, SaysWhereItWaitsThenCompletes) {
   EXPECT_EQ(r.err, qtest::banner() + c.line + "Validating file " + c.arg +
                        " . . .Validation Successful!\nWorking....Complete !\n");
   EXPECT_EQ(tree.read(c.name == Name::root_of_the_drive ? "c/LIST.TXT" : qfault::list_rel), qfault::done_list);
+  for (const char* temp : {"c/TEMP.TMP", "c/LISTS/TEMP.TMP", "c/OTHER/TEMP.TMP"}) EXPECT_FALSE(tree.exists(temp)) << temp;
 }
 
 INSTANTIATE_TEST_SUITE_P(Held, Lock_wait, testing::ValuesIn(wait_cases),
@@ -109,6 +115,97 @@ TEST(Lock_wait, NoLineWhenNothingIsHeld) {
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
   EXPECT_EQ(qtest::run_binary(qfault::drives(tree), qfault::args).err, qfault::complete);
+}
+
+// What becomes of the "TEMP.TMP" that another run holds while this run
+// waits for it.
+enum class Meanwhile {
+  deleted,            // that run deleted it at its end
+  deleted_and_taken,  // and a third run made a new one and holds it
+  linked,             // something gave it a second name
+};
+
+struct Claim_case {
+  const char* what;
+  Meanwhile meanwhile;
+};
+
+void PrintTo(const Claim_case& c, std::ostream* os) { *os << c.what; }
+
+class Claim_wait : public testing::TestWithParam<Claim_case> {};
+
+// The "TEMP.TMP" a waiting run is let into may be one that no name reaches
+// any more: it takes the name again (and waits again if another run holds
+// what is there now), and never empties a file with another name.
+TEST_P(Claim_wait, TakesTheNameAgainOrRefusesWhatIsThere) {
+  const Claim_case& c = GetParam();
+  qtest::Temp_tree tree;
+  qfault::lay_out(tree);
+  const std::string temp = tree.at(qfault::temp_rel);
+  const std::string left = "    1234\r\n";  // what the other run's "TEMP.TMP" holds
+  tree.write(qfault::temp_rel, left);
+  Held_lock first(temp);
+  qtest::Running run(qfault::drives(tree), qfault::args, qtest::Launch{});
+  ASSERT_TRUE(run.wait_for_lock_wait(temp));
+  std::optional<Held_lock> third;
+  switch (c.meanwhile) {
+    case Meanwhile::deleted: fs::remove(temp); break;
+    case Meanwhile::deleted_and_taken:
+      fs::remove(temp);
+      third.emplace(temp);
+      break;
+    case Meanwhile::linked: fs::create_hard_link(temp, tree.at("c/KEEP.TXT")); break;
+  }
+  first.release();
+  const std::string waiting = "Waiting for another run in C:\\LISTS\n";
+  if (third) {
+    ASSERT_TRUE(run.wait_for_lock_wait(temp)) << "the run did not wait for the new TEMP.TMP";
+    EXPECT_EQ(run.err(), qtest::banner() + waiting);
+    third->release();
+  }
+  qtest::Result r = run.finish();
+
+  EXPECT_EQ(r.status, 0);
+  if (c.meanwhile == Meanwhile::linked) {
+    EXPECT_EQ(r.err, qtest::banner() + waiting + "Error Code 3\n");
+    EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list);
+    EXPECT_TRUE(tree.exists(qfault::temp_rel));
+    EXPECT_EQ(tree.read("c/KEEP.TXT"), left);
+    EXPECT_EQ(fs::hard_link_count(temp), 2u);
+  } else {
+    EXPECT_EQ(r.err, qtest::banner() + waiting + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\n" +
+                         "Working....Complete !\n");
+    EXPECT_EQ(tree.read(qfault::list_rel), qfault::done_list);
+    EXPECT_FALSE(tree.exists(qfault::temp_rel));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, Claim_wait,
+                         testing::Values(Claim_case{"deleted by its holder", Meanwhile::deleted},
+                                         Claim_case{"deleted, and a new one held by another run",
+                                                    Meanwhile::deleted_and_taken},
+                                         Claim_case{"given a second name", Meanwhile::linked}),
+                         [](const auto& info) { return qfault::test_name(info.param.what); });
+
+// The run that held "TEMP.TMP" may delete it at its end just after this
+// run opened it and before this run asks for it: the deleted file is let
+// go and the name taken again.
+TEST(Claim_wait, TakesTheNameAgainWhenDeletedJustAfterItsOpening) {
+  qtest::Temp_tree tree;
+  qfault::lay_out(tree);
+  tree.write(qfault::temp_rel, "    1234\r\n");
+  qtest::Launch hold;
+  hold.faults = "fstat@TEMP.TMP:1:stop";
+  qtest::Running run(qfault::drives(tree), qfault::args, hold);
+  ASSERT_TRUE(run.wait_stopped());
+  fs::remove(tree.at(qfault::temp_rel));
+  run.resume();
+  qtest::Result r = run.finish();
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, qfault::complete);
+  EXPECT_EQ(tree.read(qfault::list_rel), qfault::done_list);
+  EXPECT_FALSE(tree.exists(qfault::temp_rel));
 }
 
 class Two_names : public testing::TestWithParam<Name> {};

@@ -192,20 +192,21 @@ TEST(Own_temp, IsNotCountedWhenTheFilesDirectoryIsTheListsOwn) {
 struct Replaced_case {
   const char* what;
   int nth_open;     // the open of "TEMP.TMP" before which it is replaced
-  std::string err;  // standard error from "Working" on
+  std::string err;  // standard error
 };
 
 void PrintTo(const Replaced_case& c, std::ostream* os) { *os << c.what; }
 
-// The opens of "TEMP.TMP" in a run, in order: it is created, reopened to
-// read the size list, renewed for the bytes number line and reopened to
-// read it, then renewed and reopened for the count's line.
+// The opens of "TEMP.TMP" in a run, in order: it is claimed, emptied for
+// the size list, reopened to read that, renewed for the bytes number line
+// and reopened to read it, then renewed and reopened for the count's line.
 const std::vector<Replaced_case> replaced_cases = {
-    {"before the size list is read back", 2, ".Error Code 5\n"},
-    {"before the bytes number line is written", 3, "..Error Code 5\n"},
-    {"before the bytes number line is read back", 4, "...Error Code 5\n"},
-    {"before the count's number line is written", 5, "...Error Code 5\n"},
-    {"before the count's number line is read back", 6, "...Error Code 5\n"},
+    {"before it is emptied for the size list", 2, qtest::banner() + "Error Code 5\n"},
+    {"before the size list is read back", 3, working + ".Error Code 5\n"},
+    {"before the bytes number line is written", 4, working + "..Error Code 5\n"},
+    {"before the bytes number line is read back", 5, working + "...Error Code 5\n"},
+    {"before the count's number line is written", 6, working + "...Error Code 5\n"},
+    {"before the count's number line is read back", 7, working + "...Error Code 5\n"},
 };
 
 class Replaced_temp : public testing::TestWithParam<Replaced_case> {};
@@ -228,7 +229,7 @@ TEST_P(Replaced_temp, StopsWithCodeFiveAndLeavesTheOtherFileAlone) {
   qtest::Result r = run.finish();
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, working + c.err);
+  EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(t.list(), qfault::old_list);
   EXPECT_EQ(t.tree.read(qfault::temp_rel), planted);
 }

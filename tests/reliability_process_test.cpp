@@ -46,24 +46,24 @@ std::string link_of(pid_t pid, int fd) {
 
 // With descriptor 2 closed, a file opened by the run would take it, and
 // the console's text would land in that file: in "TEMP.TMP" it adds to
-// the total, in the list it overwrites lines.  The run is held at the
-// lock of the list's directory, where it has opened the list and the
-// directory, to see what its standard descriptors lead to.
+// the total, in the list it overwrites lines.  The run is held at its
+// claim of "TEMP.TMP", which another run holds, where it has opened the
+// list and "TEMP.TMP", to see what its standard descriptors lead to.
 TEST_P(Closed_descriptors, AreOpenedOnTheNullDeviceAndTheRunCompletes) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY("its descriptors are Wine's, and it holds files as handles");
   e2e::List_run run(list_text);
   run.sized("A.TXT", 1000);
   run.sized("B.TXT", 234);
-  const std::string lists = run.tree().at("c/LISTS");
+  const std::string temp = run.tree().at("c/LISTS/TEMP.TMP");
   const std::vector<int> closed = GetParam().closed;
-  int held = ::open(lists.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int held = ::open(temp.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   qtest::Launch launch;
   launch.in_child = [closed] {
     for (int fd : closed) ::close(fd);
   };
   qtest::Running bg("C=" + run.tree().at("c") + ";D=" + run.tree().at("d"), {e2e::list_arg, "D:\\FILES"}, launch);
-  ASSERT_TRUE(bg.wait_for_lock_wait()) << "the run never reached the directory's lock";
+  ASSERT_TRUE(bg.wait_for_lock_wait(temp)) << "the run never reached its claim of TEMP.TMP";
   for (int fd : closed) EXPECT_EQ(link_of(bg.pid(), fd), "/dev/null") << "descriptor " << fd;
   ::close(held);
   qtest::Result r = bg.finish();

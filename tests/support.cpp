@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,15 +292,20 @@ bool Running::wait_for_err(const std::string& text) {
   return wait_until([&] { return err().find(text) != std::string::npos; });
 }
 
-bool Running::wait_for_lock_wait() {
-  return wait_until([this] {
-    // A waiting lock shows in /proc/locks as "N: -> FLOCK ADVISORY WRITE pid ...".
+bool Running::wait_for_lock_wait(const std::string& path) {
+  struct stat st {};
+  if (!path.empty() && ::stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = std::to_string(st.st_ino);
+  return wait_until([&] {
+    // A waiting lock shows in /proc/locks as
+    // "N: -> FLOCK ADVISORY WRITE pid major:minor:inode start end".
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
       std::istringstream words(line);
-      std::string number, arrow, kind, mode, access, holder;
-      words >> number >> arrow >> kind >> mode >> access >> holder;
-      if (arrow == "->" && holder == std::to_string(pid_)) return true;
+      std::string number, arrow, kind, mode, access, holder, file;
+      words >> number >> arrow >> kind >> mode >> access >> holder >> file;
+      bool on_path = path.empty() || file.substr(file.rfind(':') + 1) == inode;
+      if (arrow == "->" && holder == std::to_string(pid_) && on_path) return true;
     }
     return false;
   });

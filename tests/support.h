@@ -112,9 +112,9 @@ class Running {
   // Waits until standard error holds text; false when the run ended or
   // 30 seconds passed first.
   bool wait_for_err(const std::string& text);
-  // Waits until the run waits for a file lock; false when it ended or 30
-  // seconds passed first.
-  bool wait_for_lock_wait();
+  // Waits until the run waits for a file lock, on the file at path when
+  // that is given; false when it ended or 30 seconds passed first.
+  bool wait_for_lock_wait(const std::string& path = "");
   // Waits for the end of the run (killing it after 30 seconds) and
   // collects what it wrote.
   Result finish();
