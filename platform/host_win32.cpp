@@ -402,7 +402,8 @@ int File::open(const std::string& path, Access access, const File_id& expect) {
     if (int e = open_no_follow(path, rights, h); e != 0) return e;
     std::optional<File_state> state = state_by_handle(h);
     if (!state || state->id != expect) return other_file;
-    if (access == Access::renew) {
+    // An empty file is left alone: Wine fails even that on a full disk.
+    if (access == Access::renew && state->size != 0) {
       if (int e = empty_file(h); e != 0) return e;
     }
   } else {

@@ -138,6 +138,7 @@ class Claim_wait : public testing::TestWithParam<Claim_case> {};
 // any more: it takes the name again (and waits again if another run holds
 // what is there now), and never empties a file with another name.
 TEST_P(Claim_wait, TakesTheNameAgainOrRefusesWhatIsThere) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::linux_locks_unseen);
   const Claim_case& c = GetParam();
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
@@ -191,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Held, Claim_wait,
 // run opened it and before this run asks for it: the deleted file is let
 // go and the name taken again.
 TEST(Claim_wait, TakesTheNameAgainWhenDeletedJustAfterItsOpening) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
   tree.write(qfault::temp_rel, "    1234\r\n");

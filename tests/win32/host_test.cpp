@@ -1,6 +1,7 @@
 // The host seam's contract on Windows: listings, kinds and sizes, the
 // stored spelling of names, streams only on regular disk files, creating
-// without following a link, one file under two names, and the lock.
+// without following a link, one file under two names, and the claim of an
+// own file.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,7 @@ TEST(Win32_host, AnEmptyDirectoryListsNothing) {
   EXPECT_EQ(host::Dir(t.at("EMPTY")).each([&](std::string_view, host::Hint) { ++calls; }), 0);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(host::may_search(t.at("EMPTY")), 0);
+  EXPECT_EQ(host::may_list(t.at("EMPTY")), 0);
   EXPECT_FALSE(host::Dir(t.at("MISSING")).is_open());
 }
 
@@ -169,13 +172,16 @@ TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
   EXPECT_EQ(f.state()->id, id("A.TXT"));
 }
 
-// Creating empties only a file of the process's own with one name.
-TEST(Win32_host, CreatingRefusesAFileWithTwoNames) {
+// Creating empties, and claiming takes, only a file of the process's own
+// with one name.
+TEST(Win32_host, CreatingAndClaimingRefuseAFileWithTwoNames) {
   wtest::Tree t;
   t.write("A.TXT", "kept");
   ASSERT_TRUE(CreateHardLinkW(t.native("TEMP.TMP").c_str(), t.native("A.TXT").c_str(), nullptr));
   host::File f;
   EXPECT_EQ(f.open(t.at("TEMP.TMP"), host::Access::create), EEXIST);
+  host::Own_claim claim;
+  EXPECT_EQ(claim.acquire(t.at("TEMP.TMP")), EEXIST);
   EXPECT_EQ(t.read("A.TXT"), "kept");
 }
 
@@ -190,25 +196,35 @@ TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
   EXPECT_EQ(host::status(t.at("SUB")).kind, host::Kind::directory);
 }
 
-// The second holder gets the lock only once the first lets it go, under
-// whatever spelling each names the directory.
-TEST(Win32_host, TheDirectoryLockHasOneHolderAtATime) {
+// The second claim of a file is granted only once the first lets it go,
+// under whatever spelling each names the file; the first made the file,
+// and the second takes it as it is.
+TEST(Win32_host, AnOwnFileHasOneClaimAtATime) {
   wtest::Tree t;
   t.dir("LISTS");
-  std::optional<host::Dir_lock> first(std::in_place);
-  ASSERT_EQ(first->acquire(t.at("LISTS")), 0);
+  std::optional<host::Own_claim> first(std::in_place);
+  ASSERT_EQ(first->acquire(t.at("LISTS/TEMP.TMP")), 0);
+  const host::File_id made = first->id();
+  EXPECT_EQ(host::state_of(t.at("LISTS/TEMP.TMP")).value_or(host::File_state{}).id, made);
+  t.write("LISTS/TEMP.TMP", "left");
   std::atomic<bool> second_holds{false};
+  host::File_id taken;
   std::thread other([&] {
-    host::Dir_lock second;
-    if (second.acquire(t.at("lists")) == 0) second_holds = true;
+    host::Own_claim second;
+    if (second.acquire(t.at("lists/temp.tmp")) == 0) {
+      taken = second.id();
+      second_holds = true;
+    }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(second_holds);
   first.reset();
   other.join();
   EXPECT_TRUE(second_holds);
-  host::Dir_lock missing;
-  EXPECT_EQ(missing.acquire(t.at("NONE")), ENOENT);
+  EXPECT_EQ(taken, made);
+  EXPECT_EQ(t.read("LISTS/TEMP.TMP"), "left");
+  host::Own_claim missing;
+  EXPECT_EQ(missing.acquire(t.at("NONE/TEMP.TMP")), ENOENT);
 }
 
 // The list's lock binds only those who ask for it: reads and writes by
