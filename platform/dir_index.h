@@ -33,8 +33,9 @@ class Dir_index {
   // matches, names starting with "." left out.  Without wildcards that is
   // at most one: the entry of exactly that name, else the first in byte
   // order of those that differ only in letter case.  With wildcards, every
-  // match in byte order.  Returns 0, or the errno value of a status query
-  // of a match that failed (host::Status::error): out then tells nothing.
+  // match in byte order.  Returns 0, or error() when the listing failed,
+  // or the errno value of a status query of a match that failed
+  // (host::Status::error): out then tells nothing.
   // out's room is reused.  Safe to call from several threads at once.
   int find(std::string_view pattern, std::vector<Match>& out) const;
   // Starts fetching what a find of the pattern will read first, so that a
@@ -49,7 +50,7 @@ class Dir_index {
 
   // Fills out with the regular files (or links to them), names starting
   // with "." left out, never marked found, in byte order.  Returns
-  // 0 or the errno value of a status query that failed, as find does.
+  // 0 or an errno value, as find does.
   int never_found(std::vector<Match>& out) const;
 
  private:
