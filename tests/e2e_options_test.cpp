@@ -46,7 +46,7 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quorvex [OPTION]... LIST DIR\n", 0), 0u) << r.out;
     for (const char* line : {"\n  --check ", "\n  --missing ", "\n  --unlisted ", "\n  --exit-code ", "\n  --help ",
-                             "\n  --version ", "\n  --  ", "\nExit status: ", "\n  QUORVEX_DRIVES ",
+                             "\n  --version ", "\n  --  ", "\nExit status: ", "\n  QUORVEX_DRIVES ", "\n  QUORVEX_THREADS ",
                              "\nFull documentation: man quorvex\n"}) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }
