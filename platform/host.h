@@ -98,7 +98,13 @@ class Handle {
   explicit Handle(std::intptr_t fd) : fd_(fd) {}
   ~Handle() { close(); }
   Handle(Handle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Handle& operator=(Handle&& other) noexcept;
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
 
   std::intptr_t get() const { return fd_; }
   bool is_open() const { return fd_ != -1; }

@@ -163,14 +163,6 @@ std::optional<std::string> working_dir() {
   return std::string(buf);
 }
 
-Handle& Handle::operator=(Handle&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 int Handle::close() {
   if (fd_ < 0) return 0;
   int rc = ::close(static_cast<int>(fd_));

@@ -348,14 +348,6 @@ std::optional<std::string> working_dir() {
   return canonical_dir(here).value_or(here);
 }
 
-Handle& Handle::operator=(Handle&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 int Handle::close() {
   if (fd_ == -1) return 0;
   BOOL ok = CloseHandle(native(*this));
