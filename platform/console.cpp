@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@ void Console::eprintf(const char* format, ...) {
 
 void Console::out(std::string_view bytes) {
   show_notices();
-  std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  note_out(host::write_stream(out_, bytes));
 }
 
 void Console::err(std::string_view bytes) {
@@ -40,9 +41,16 @@ void Console::show_notices() {
   notices_.clear();
 }
 
+void Console::note_out(int error) {
+  if (out_error_ == 0) out_error_ = error;
+}
+
 bool Console::flush() {
   show_notices();
-  bool out_ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  note_out(host::flush_stream(out_));
+  // The error flag keeps a failure that no call here returned.
+  if (std::ferror(out_)) note_out(EIO);
+  bool out_ok = out_error_ == 0;
   bool err_ok = std::fflush(err_) == 0 && !std::ferror(err_);
   return out_ok && err_ok;
 }

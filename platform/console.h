@@ -29,13 +29,22 @@ class Console {
   // it: a warning found before the run clears the screen stays visible.
   void notice(std::string line);
   // Flushes both streams; false if anything written to them was lost.
+  // A failed write ends nothing: later output is still tried.
   bool flush();
+  // 0 while nothing written to standard output was lost, as far as the
+  // writes and flushes so far tell; else the host's error number of the
+  // first failure seen (EIO when the stream told no number).
+  int out_error() const { return out_error_; }
 
  private:
   void show_notices();
+  // Records the first failure of a write or flush of standard output: 0,
+  // or its errno value.
+  void note_out(int error);
 
   std::FILE* out_;
   std::FILE* err_;
+  int out_error_ = 0;
   std::vector<std::string> notices_;
 };
 

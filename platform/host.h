@@ -247,6 +247,12 @@ class File_lock {
 
 // The host's text for an error number, or nothing when it has none.
 std::optional<std::string> error_text(int error);
+// Write and flush a C stream; 0, or the errno value of the failure.  On
+// Windows that is the system's own error where it gives one: the C
+// library reports some, such as a pipe whose reader has gone, only as
+// EINVAL.
+int write_stream(std::FILE* stream, std::string_view bytes);
+int flush_stream(std::FILE* stream);
 // Clears the text screen when stream is a terminal (on Windows, a
 // console); does nothing to a file, a pipe or a device, nor to a POSIX
 // terminal whose TERM is unset, empty or "dumb".

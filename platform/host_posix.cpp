@@ -340,6 +340,24 @@ std::optional<std::string> error_text(int error) {
   return std::string(text);
 }
 
+namespace {
+
+// The error of a stream call that failed, with errno cleared before it:
+// a stream need not set errno.
+int stream_error() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+int write_stream(std::FILE* stream, std::string_view bytes) {
+  errno = 0;
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : stream_error();
+}
+
+int flush_stream(std::FILE* stream) {
+  errno = 0;
+  return std::fflush(stream) == 0 ? 0 : stream_error();
+}
+
 void clear_screen(std::FILE* stream) {
   // A terminal that names no type, or the type "dumb", may not know the
   // sequence and would show it as text.

@@ -560,6 +560,29 @@ std::optional<std::string> error_text(int error) {
   return std::string(text);
 }
 
+namespace {
+
+// The error of a stream call that failed, with errno and the system's
+// error cleared before it.
+int stream_error() {
+  if (DWORD e = GetLastError(); e != 0) return errno_of(e);
+  return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+int write_stream(std::FILE* stream, std::string_view bytes) {
+  errno = 0;
+  SetLastError(0);
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : stream_error();
+}
+
+int flush_stream(std::FILE* stream) {
+  errno = 0;
+  SetLastError(0);
+  return std::fflush(stream) == 0 ? 0 : stream_error();
+}
+
 void clear_screen(std::FILE* stream) {
   HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode;

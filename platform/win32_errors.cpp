@@ -49,6 +49,7 @@ constexpr Code codes[] = {
     {ERROR_NOT_SAME_DEVICE, EXDEV},
     {ERROR_BROKEN_PIPE, EPIPE},
     {ERROR_NO_DATA, EPIPE},
+    {ERROR_PIPE_NOT_CONNECTED, EPIPE},  // a pipe whose reader has gone, as Wine tells it
     {ERROR_INVALID_PARAMETER, EINVAL},
     {ERROR_NOT_SUPPORTED, ENOTSUP},
     {ERROR_CALL_NOT_IMPLEMENTED, ENOTSUP},

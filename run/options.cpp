@@ -12,6 +12,7 @@ constexpr int check_stopped = 2;
 constexpr int check_stale = 1;
 constexpr int usage_code = 0;
 constexpr int no_files_code = 6;
+constexpr int write_failed_code = 3;
 
 bool is_option(std::string_view arg) { return arg.substr(0, 2) == "--"; }
 
@@ -62,10 +63,14 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
 
 int exit_status(const Options& options, const Outcome& outcome) {
   bool stopped = outcome.code && *outcome.code != no_files_code;
-  if (options.check) return stopped ? check_stopped : outcome.stale ? check_stale : 0;
-  if (!options.exit_code || !outcome.code) return 0;
-  return *outcome.code == usage_code ? usage_status : *outcome.code;
+  if (options.check) return stopped || outcome.lost ? check_stopped : outcome.stale ? check_stale : 0;
+  if (!options.exit_code) return 0;
+  // A stop's own code says more than the console it could not reach.
+  if (stopped) return *outcome.code == usage_code ? usage_status : *outcome.code;
+  return outcome.lost ? write_failed_code : outcome.code.value_or(0);
 }
+
+int text_status(bool lost) { return lost ? write_failed_code : 0; }
 
 std::string help_text() {
   return "Usage: quorvex [OPTION]... LIST DIR\n"
@@ -81,8 +86,10 @@ std::string help_text() {
          "  --version    show the version and exit\n"
          "  --           end the options, which are read only before LIST\n"
          "\n"
-         "Exit status: 0; with --exit-code, the Error Code printed; with --check,\n"
-         "0 if both totals are current, 1 if not, 2 if the check ended in an error.\n"
+         "Exit status: 0; with --exit-code, the Error Code printed, or 3 if a run\n"
+         "that completed could not write its output; with --check, 0 if both totals\n"
+         "are current, 1 if not, 2 if the check ended in an error or could not write\n"
+         "its output.  --help and --version: 0, or 3 if the text could not be written.\n"
          "\n"
          "Environment:\n"
          "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"

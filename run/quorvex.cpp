@@ -1,5 +1,6 @@
 // The entry point.  Without options the exit status is 0 whatever the run
-// met: its outcome is the "Error Code" line it printed.
+// met, lost console output included: its outcome is the "Error Code" line
+// it printed.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -13,6 +14,22 @@
 #include "platform/thread_count.h"
 #include "run/run.h"
 #include "run/stops.h"
+
+namespace {
+
+// Flushes the console at the end of the program; true when anything
+// written to it was lost.  Lost standard output is told on standard
+// error, which may still reach the user.
+bool console_lost(dos::Console& con) {
+  if (con.flush()) return false;
+  if (int error = con.out_error(); error != 0) {
+    con.perror("quorvex: write error on standard output", error);
+    con.flush();
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   dos::host::start_process();
@@ -28,14 +45,13 @@ int main(int argc, char** argv) {
     using Action = quorvex::Command_line::Action;
     if (command.action != Action::run) {
       con.out(command.action == Action::help ? quorvex::help_text() : quorvex::version_text());
-      con.flush();
-      return 0;
+      return quorvex::text_status(console_lost(con));
     }
     dos::System sys(dos::drive_table_from_environment(con), dos::thread_count_from_environment(con));
     outcome = quorvex::run_quorvex(sys, con, command);
   } catch (const std::bad_alloc&) {
     outcome = quorvex::Outcome{quorvex::stop_out_of_memory(con)};
   }
-  con.flush();
+  outcome.lost = console_lost(con);
   return quorvex::exit_status(options, outcome);
 }

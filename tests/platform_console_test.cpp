@@ -85,6 +85,41 @@ TEST(Console, NoticesWaitForTheNextOutputOnEitherStreamAndAreShownOnce) {
   }
 }
 
+// /dev/full takes no byte: every write to it fails with ENOSPC.
+TEST(Console, FlushTellsWhatWasLostAndTheErrorOfStandardOutput) {
+  struct Row {
+    const char* what;
+    bool out_full;
+    bool err_full;
+    bool flushed;
+    int out_error;
+  };
+  const std::vector<Row> rows = {
+      {"nothing lost", false, false, true, 0},
+      {"standard output lost", true, false, false, ENOSPC},
+      {"standard error lost", false, true, false, 0},
+      {"both lost", true, true, false, ENOSPC},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    Captured c;
+    dos::Console con(row.out_full ? full : c.out, row.err_full ? full : c.err);
+    con.out("out\n");
+    con.err("err\n");
+    EXPECT_EQ(con.flush(), row.flushed);
+    EXPECT_EQ(con.out_error(), row.out_error);
+    // Later output is still tried, and what was lost stays told.
+    con.out("more\n");
+    EXPECT_EQ(con.flush(), row.flushed);
+    EXPECT_EQ(con.out_error(), row.out_error);
+    EXPECT_EQ(qtest::contents(c.out), row.out_full ? "" : "out\nmore\n");
+    EXPECT_EQ(qtest::contents(c.err), row.err_full ? "" : "err\n");
+    std::fclose(full);
+  }
+}
+
 TEST(Console, ClrscrWritesNothingWhenNotATerminal) {
   Captured c;
   c.con.clrscr();

@@ -1,7 +1,7 @@
 // The process around a run: standard descriptors closed at the start, a
-// console whose reader has gone, and memory that runs out.  Each case runs
+// console that takes no output, and memory that runs out.  Each case runs
 // the built binary under the real condition and checks the list and the
-// exit status, which must not depend on the console.
+// exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "run/version.h"
 #include "tests/e2e_support.h"
 #include "tests/support.h"
 
@@ -86,28 +87,109 @@ INSTANTIATE_TEST_SUITE_P(Closed, Closed_descriptors,
                                          Closed_case{"standard_output", {1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Standard error and output are pipes whose reader has already gone, as
-// with "| head -1" after its line: every console write fails, the run
-// goes on and its result is in the list.
-TEST(Console_reader_gone, TheRunCompletesWithTheRightTotalsAndStatusZero) {
+// Where a run's standard output or standard error leads: the test's own
+// pipe; /dev/full, which takes no byte (ENOSPC); or a pipe whose reader
+// has already gone, as with "| head -1" after its line (EPIPE).
+enum class Sink { kept, full, gone };
+
+// Console output that is lost never stops the run, whose result is in the
+// list all the same; the exit status tells the loss only where it would
+// otherwise claim success: 3 with --exit-code, 2 with --check, 3 for
+// --help and --version.  Lost standard output is told on standard error.
+struct Lost_case {
+  const char* name;
+  std::vector<std::string> args;  // "L" and "D" stand for the list and the files directory
+  Sink out;
+  Sink err;
+  int status;
+  std::string out_text;  // what standard output shows when kept
+  std::string err_text;  // what standard error shows when kept
+  bool updated;          // whether the list gets its totals
+};
+
+void PrintTo(const Lost_case& c, std::ostream* os) { *os << c.name; }
+
+class Lost_console : public testing::TestWithParam<Lost_case> {};
+
+// Points descriptor fd of the run at sink; a run that cannot be set up
+// so exits with 125.
+void lead(int fd, Sink sink) {
+  if (sink == Sink::full) {
+    int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, fd) < 0) ::_exit(125);
+    ::close(full);
+  } else if (sink == Sink::gone) {
+    int gone[2];
+    if (::pipe(gone) != 0 || ::dup2(gone[1], fd) < 0) ::_exit(125);
+    ::close(gone[0]);
+    ::close(gone[1]);
+  }
+}
+
+TEST_P(Lost_console, NeverStopsTheRunAndTheStatusDoesNotClaimSuccess) {
+  const Lost_case& c = GetParam();
+  if ((c.out == Sink::full || c.err == Sink::full) && ::access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/full on this system";
+  }
   e2e::List_run run(list_text);
   run.sized("A.TXT", 1000);
   run.sized("B.TXT", 234);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(a == "L" ? e2e::list_arg : a == "D" ? run.files_arg() : a);
   qtest::Launch launch;
-  launch.in_child = [] {
-    int gone[2];
-    if (::pipe(gone) != 0) ::_exit(125);
-    ::close(gone[0]);
-    ::dup2(gone[1], 1);
-    ::dup2(gone[1], 2);
-    ::close(gone[1]);
+  launch.in_child = [out = c.out, err = c.err] {
+    lead(1, out);
+    lead(2, err);
   };
-  qtest::Result r = qtest::run_binary("C=" + run.tree().at("c") + ";D=" + run.tree().at("d"), {e2e::list_arg, "D:\\FILES"}, launch);
+  qtest::Result r = qtest::run_binary(run.drives(), args, launch);
 
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(run.list(), updated);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out == Sink::kept ? c.out_text : "");
+  EXPECT_EQ(r.err, c.err == Sink::kept ? c.err_text : "");
+  EXPECT_EQ(run.list(), c.updated ? updated : list_text);
   EXPECT_FALSE(run.temp_left());
 }
+
+const std::string no_space = "quorvex: write error on standard output: No space left on device\n";
+const std::string broken_pipe = "quorvex: write error on standard output: Broken pipe\n";
+// The heading word "Listing" is reported like a name.
+const std::string missing = "missing Listing\n";
+const std::string checked =
+    qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nChecking..\n" +
+    "Total Bytes in this Directory:  1,234 (list holds: old total, to be overwritten)\n" +
+    "Total Files in this Directory:  2 (list holds: old total, to be overwritten)\n";
+const std::string usage = "Syntax is:  quorvex [PATH FILE] [PATH TO FILES]\nError Code 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, Lost_console,
+    testing::Values(
+        // Nothing written to standard output, nothing lost.
+        Lost_case{"NothingForAFullOutput", {"--exit-code", "L", "D"}, Sink::full, Sink::kept, 0, "", e2e::completed(), true},
+        Lost_case{"FindingsToAFullOutput", {"--missing", "L", "D"}, Sink::full, Sink::kept, 0, "", e2e::completed() + no_space, true},
+        Lost_case{"FindingsToAFullOutputWithExitCode", {"--exit-code", "--missing", "L", "D"}, Sink::full, Sink::kept, 3, "",
+                  e2e::completed() + no_space, true},
+        Lost_case{"FindingsToAGoneReaderWithExitCode", {"--exit-code", "--missing", "L", "D"}, Sink::gone, Sink::kept, 3, "",
+                  e2e::completed() + broken_pipe, true},
+        Lost_case{"FindingsOfACheckToAFullOutput", {"--check", "--missing", "L", "D"}, Sink::full, Sink::kept, 2, "",
+                  checked + no_space, false},
+        Lost_case{"ConsoleToAFullError", {"L", "D"}, Sink::kept, Sink::full, 0, "", "", true},
+        Lost_case{"ConsoleToAFullErrorWithExitCode", {"--exit-code", "L", "D"}, Sink::kept, Sink::full, 3, "", "", true},
+        Lost_case{"CheckToAFullError", {"--check", "--missing", "L", "D"}, Sink::kept, Sink::full, 2, missing, "", false},
+        Lost_case{"ReaderGoneOnBoth", {"L", "D"}, Sink::gone, Sink::gone, 0, "", "", true},
+        Lost_case{"ReaderGoneOnBothWithExitCode", {"--exit-code", "L", "D"}, Sink::gone, Sink::gone, 3, "", "", true},
+        Lost_case{"ReaderGoneOnBothWithCheck", {"--check", "L", "D"}, Sink::gone, Sink::gone, 2, "", "", false},
+        // The usage stop's own status stands.
+        Lost_case{"UsageToAFullOutput", {"L"}, Sink::full, Sink::kept, 0, "", no_space, false},
+        Lost_case{"UsageToAFullOutputWithExitCode", {"--exit-code", "L"}, Sink::full, Sink::kept, 64, "", no_space, false},
+        Lost_case{"UsageToAFullError", {"--exit-code", "L"}, Sink::kept, Sink::full, 64, usage, "", false},
+        Lost_case{"HelpToAFullOutput", {"--help"}, Sink::full, Sink::kept, 3, "", no_space, false},
+        Lost_case{"HelpToAGoneReader", {"--help"}, Sink::gone, Sink::kept, 3, "", broken_pipe, false},
+        Lost_case{"VersionToAFullOutput", {"--version"}, Sink::full, Sink::kept, 3, "", no_space, false},
+        Lost_case{"VersionToAFullError", {"--version"}, Sink::kept, Sink::full, 0,
+                  std::string("quorvex ") + quorvex::version +
+                      "\nLicensed under the MIT License: free to use, change and share, with NO WARRANTY.\n",
+                  "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A launch whose run may use this much address space.
 qtest::Launch memory_limit(std::uint64_t bytes) {

@@ -82,6 +82,7 @@ struct Status_row {
   std::optional<int> code;
   bool stale;
   int status;
+  bool lost = false;  // console output was lost
 };
 
 TEST(Exit_status, FollowsTheOptions) {
@@ -93,22 +94,36 @@ TEST(Exit_status, FollowsTheOptions) {
       // Without options: 0, whatever happened.
       {none, std::nullopt, false, 0}, {none, 0, false, 0}, {none, 3, false, 0}, {none, 6, false, 0},
       {with(false, true, true, false), 4, false, 0},
+      {none, std::nullopt, false, 0, true}, {none, 4, false, 0, true}, {with(false, true, true, false), 6, false, 0, true},
       // --exit-code: the code printed; the usage stop is 64.
       {exit_code, std::nullopt, false, 0}, {exit_code, 0, false, 64}, {exit_code, 1, false, 1},
       {exit_code, 2, false, 2}, {exit_code, 3, false, 3}, {exit_code, 4, false, 4}, {exit_code, 5, false, 5},
       {exit_code, 6, false, 6},
+      // ... a run that completed but lost output is a failed write; a
+      // stop keeps its own code.
+      {exit_code, std::nullopt, false, 3, true}, {exit_code, 6, false, 3, true}, {exit_code, 0, false, 64, true},
+      {exit_code, 1, false, 1, true}, {exit_code, 4, false, 4, true}, {exit_code, 5, false, 5, true},
       // --check: current, stale, stopped; no files found is a result.
       {check, std::nullopt, false, 0}, {check, std::nullopt, true, 1}, {check, 6, false, 0}, {check, 6, true, 1},
       {check, 0, false, 2}, {check, 1, false, 2}, {check, 3, false, 2}, {check, 4, false, 2}, {check, 5, false, 2},
+      // ... and a check that lost output ended in an error.
+      {check, std::nullopt, false, 2, true}, {check, std::nullopt, true, 2, true}, {check, 6, true, 2, true},
+      {check, 4, false, 2, true},
       // --check wins over --exit-code.
       {both, std::nullopt, false, 0}, {both, std::nullopt, true, 1}, {both, 6, false, 0}, {both, 0, false, 2},
-      {both, 4, false, 2},
+      {both, 4, false, 2}, {both, std::nullopt, false, 2, true},
   };
   for (const Status_row& row : rows) {
     SCOPED_TRACE(testing::Message() << "check " << row.options.check << " exit-code " << row.options.exit_code
-                                    << " code " << (row.code ? *row.code : -1) << " stale " << row.stale);
-    EXPECT_EQ(quorvex::exit_status(row.options, quorvex::Outcome{row.code, row.stale}), row.status);
+                                    << " code " << (row.code ? *row.code : -1) << " stale " << row.stale
+                                    << " lost " << row.lost);
+    EXPECT_EQ(quorvex::exit_status(row.options, quorvex::Outcome{row.code, row.stale, row.lost}), row.status);
   }
+}
+
+TEST(Exit_status, OfHelpAndVersionIsThreeWhenTheTextWasLost) {
+  EXPECT_EQ(quorvex::text_status(false), 0);
+  EXPECT_EQ(quorvex::text_status(true), 3);
 }
 
 }  // namespace
