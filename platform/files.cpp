@@ -67,8 +67,9 @@ int System::remove_own(const std::string& path, const host::File_id& id) {
 std::optional<host::File_state> System::state_of(const std::string& path, Names names) {
   std::optional<Resolved> r = resolve(path, names);
   if (!r) return std::nullopt;
-  std::optional<host::File_state> state = host::state_of(r->host_path);
-  if (!state) fail(errno);
+  int error = 0;
+  std::optional<host::File_state> state = host::state_of(r->host_path, &error);
+  if (!state) fail(error);
   return state;
 }
 

@@ -78,8 +78,9 @@ std::string name_on_disk(const std::string& path);
 // Status of a path, following symbolic links.
 Status status(const std::string& path);
 bool is_symlink(const std::string& path);
-// State of a path, following symbolic links; nothing on failure.
-std::optional<File_state> state_of(const std::string& path);
+// State of a path, following symbolic links; nothing on failure, with
+// its errno value in *error when error is given.
+std::optional<File_state> state_of(const std::string& path, int* error = nullptr);
 
 // The canonical form of an existing directory, or nothing.
 std::optional<std::string> canonical_dir(const std::string& path);

@@ -136,9 +136,12 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::optional<File_state> state_of(const std::string& path) {
+std::optional<File_state> state_of(const std::string& path, int* error) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
   return state_from(st);
 }
 

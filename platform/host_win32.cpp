@@ -302,7 +302,13 @@ bool is_symlink(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-std::optional<File_state> state_of(const std::string& path) { return state_by_handle(open_for_query(path)); }
+std::optional<File_state> state_of(const std::string& path, int* error) {
+  // The handle closes after the error is read.
+  Handle h = open_for_query(path);
+  std::optional<File_state> state = state_by_handle(h);
+  if (!state && error != nullptr) *error = last_error();
+  return state;
+}
 
 std::optional<std::string> canonical_dir(const std::string& path) {
   Handle h = open_for_query(path);

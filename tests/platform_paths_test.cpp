@@ -2,6 +2,7 @@
 // to the host name it stands for, and the file a new name creates.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -129,6 +130,22 @@ TEST_F(Resolution, FullpathNamesTheHostEntryWithinTheDrive) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(sys->fullpath(row.path), row.full);
   }
+}
+
+// The error comes from the failed query itself, whatever errno held.
+TEST_F(Resolution, AFailedStateQueryTellsTheHostsError) {
+  std::filesystem::create_symlink("LOOP", tree.at("c/LISTS/LOOP"));
+  struct Row {
+    const char* path;
+    int error;
+  };
+  for (const Row& row : {Row{"NONE.TXT", ENOENT}, Row{"LOOP", ELOOP}, Row{"D:\\FILES\\NONE.TXT", ENOENT}}) {
+    SCOPED_TRACE(row.path);
+    errno = EBADF;
+    EXPECT_EQ(sys->state_of(row.path), std::nullopt);
+    EXPECT_EQ(sys->error(), row.error);
+  }
+  EXPECT_NE(sys->state_of("LIST.TXT"), std::nullopt);
 }
 
 TEST_F(Resolution, OpeningReadsTheHostFileThePathStandsFor) {

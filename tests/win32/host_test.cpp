@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/drive_table.h"
 #include "platform/host.h"
+#include "platform/system.h"
 #include "tests/win32/win32_tree.h"
 
 namespace host = dos::host;
@@ -170,6 +172,19 @@ TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
   host::File f;
   ASSERT_EQ(f.open(t.at("HARD.TXT"), host::Access::read), 0);
   EXPECT_EQ(f.state()->id, id("A.TXT"));
+}
+
+// The system layer takes the error of a failed query from the query, not
+// from errno, which no Windows call sets.
+TEST(Win32_host, AFailedStateQueryTellsItsError) {
+  wtest::Tree t;
+  int error = 0;
+  EXPECT_EQ(host::state_of(t.at("NONE.TXT"), &error), std::nullopt);
+  EXPECT_EQ(error, ENOENT);
+  dos::System sys(dos::parse_drive_table("C=" + t.at()));
+  errno = EBADF;
+  EXPECT_EQ(sys.state_of("C:\\NONE.TXT"), std::nullopt);
+  EXPECT_EQ(sys.error(), ENOENT);
 }
 
 // Creating empties, and claiming takes, only a file of the process's own
