@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
@@ -11,13 +13,53 @@ namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
 
-std::uint64_t folded_hash(std::string_view s) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
-  return h;
+// A slot's word: the entry + 1 in the low bits, then the flags.
+constexpr std::uint32_t entry_bits = 28;
+constexpr std::uint32_t entry_mask = (1u << entry_bits) - 1;
+constexpr std::uint32_t alone_flag = 1u << 28;
+constexpr int hint_shift = 29;  // two bits
+constexpr std::uint32_t long_flag = 1u << 31;  // the name is longer than the slot holds
+
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t highs = ones * 0x80;
+
+// The eight bytes of w folded as fold folds each: ASCII lower-case letters
+// made upper case, every other byte as it is.
+std::uint64_t fold_word(std::uint64_t w) {
+  const std::uint64_t low7 = w & ~highs;
+  const std::uint64_t from_a = low7 + ones * (0x80 - 'a');
+  const std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
+  const std::uint64_t lower = from_a & ~past_z & ~w & highs;
+  return w - (lower >> 2);
 }
 
-std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+// Up to n bytes of s from at on, as a word; zero where s has none.
+std::uint64_t word_at(std::string_view s, std::size_t at, std::size_t n = 8) {
+  std::uint64_t w = 0;
+  if (at >= s.size()) return w;
+  n = std::min(n, s.size() - at);
+  if (n == sizeof w) {
+    std::memcpy(&w, s.data() + at, sizeof w);
+    return w;
+  }
+  char bytes[sizeof w] = {};
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = s[at + i];
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  return h ^ (h >> 32);
+}
+
+// A hash of the folded name, eight bytes at a time.
+std::uint64_t folded_hash(std::string_view s) {
+  std::uint64_t h = s.size() * 0x9e3779b97f4a7c15ull;
+  for (std::size_t at = 0; at < s.size(); at += 8) h = mix(h ^ fold_word(word_at(s, at)));
+  return mix(h);
+}
 
 bool same_fold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,6 +84,9 @@ Dir_index::Dir_index(const std::string& host_dir, Faults* faults) : dir_(host_di
 }
 
 void Dir_index::add(std::string_view name, host::Hint hint) {
+  // Entry numbers and name offsets are kept in 28 and 32 bits: a listing
+  // beyond them is more than this index can hold.
+  if (entries_.size() >= entry_mask || names_.size() + name.size() > UINT32_MAX) throw std::bad_alloc();
   entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), none, hint});
   names_ += name;
 }
@@ -51,12 +96,29 @@ std::string_view Dir_index::name_of(std::uint32_t entry) const {
 }
 
 std::string_view Dir_index::name_of(const Slot& slot) const {
-  return std::string_view(names_).substr(slot.at, slot.length);
+  if (slot.word & long_flag) return name_of((slot.word & entry_mask) - 1);
+  return std::string_view(slot.name, strnlen(slot.name, inline_bytes));
 }
 
-Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, std::uint32_t tag, bool alone) const {
-  const Entry& e = entries_[entry];
-  return Slot{tag, entry + 1, e.at, static_cast<std::uint16_t>(e.length), alone, e.hint};
+Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
+  const std::string_view name = name_of(entry);
+  Slot slot{};
+  name.copy(slot.name, std::min(name.size(), inline_bytes));
+  slot.word = (entry + 1) | (alone ? alone_flag : 0) | (static_cast<std::uint32_t>(entries_[entry].hint) << hint_shift) |
+              (name.size() > inline_bytes ? long_flag : 0);
+  return slot;
+}
+
+// Whether the slot is that of name's folded name; key_low and key_high
+// are the folded first bytes of name.
+bool Dir_index::holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const {
+  std::uint64_t low;
+  std::uint32_t high;
+  std::memcpy(&low, slot.name, sizeof low);
+  std::memcpy(&high, slot.name + sizeof low, sizeof high);
+  if (fold_word(low) != key_low || static_cast<std::uint32_t>(fold_word(high)) != key_high) return false;
+  if (name.size() <= inline_bytes) return !(slot.word & long_flag) && strnlen(slot.name, inline_bytes) == name.size();
+  return (slot.word & long_flag) && same_fold(name_of(slot), name);
 }
 
 // Open addressing over the folded names; entries of one folded name are
@@ -64,7 +126,7 @@ Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, std::uint32_t tag, bool
 // when no name matches exactly.
 void Dir_index::build_table() {
   std::size_t size = 16;
-  while (size < entries_.size() * 2) size *= 2;
+  while (size < entries_.size() + entries_.size() / 2) size *= 2;
   // Reserved first, so that the hint comes before the table is touched.
   slots_.reserve(size);
   host::prefer_large_pages(slots_.data(), size * sizeof(Slot));
@@ -77,16 +139,16 @@ void Dir_index::build_table() {
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
     if (e + ahead < entries_.size()) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
     std::string_view name = name_of(e);
-    std::size_t slot = slot_of(name, hashes[e]);
-    if (slots_[slot].entry == 0) {
-      slots_[slot] = slot_for(e, tag_of(hashes[e]), true);
+    Slot& slot = slots_[slot_of(name, hashes[e])];
+    if (slot.word == 0) {
+      slot = slot_for(e, true);
       continue;
     }
-    slots_[slot].alone = false;
-    std::uint32_t head = slots_[slot].entry - 1;
+    slot.word &= ~alone_flag;
+    std::uint32_t head = (slot.word & entry_mask) - 1;
     if (name < name_of(head)) {
       entries_[e].next_same_fold = head;
-      slots_[slot] = slot_for(e, slots_[slot].tag, false);
+      slot = slot_for(e, false);
       continue;
     }
     while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name) {
@@ -100,12 +162,11 @@ void Dir_index::build_table() {
 // The slot of the name's folded name, or the free slot where it would go;
 // hash is the folded name's hash.
 std::size_t Dir_index::slot_of(std::string_view name, std::uint64_t hash) const {
-  const std::uint32_t tag = tag_of(hash);
+  const std::uint64_t key_low = fold_word(word_at(name, 0));
+  const auto key_high = static_cast<std::uint32_t>(fold_word(word_at(name, 8, 4)));
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot].entry != 0 && !(slots_[slot].tag == tag && same_fold(name_of(slots_[slot]), name))) {
-    slot = (slot + 1) & mask;
-  }
+  while (slots_[slot].word != 0 && !holds(slots_[slot], name, key_low, key_high)) slot = (slot + 1) & mask;
   return slot;
 }
 
@@ -127,16 +188,9 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
   return status.error;
 }
 
-std::uint64_t Dir_index::prefetch(std::string_view pattern) const {
-  if (has_wildcards(pattern)) return 0;
-  const std::uint64_t hash = folded_hash(pattern);
-  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-  return hash;
-}
-
-void Dir_index::prefetch_name(std::uint64_t token) const {
-  const Slot& slot = slots_[token & (slots_.size() - 1)];
-  if (slot.entry != 0) __builtin_prefetch(names_.data() + slot.at);
+void Dir_index::prefetch(std::string_view pattern) const {
+  if (has_wildcards(pattern)) return;
+  __builtin_prefetch(&slots_[folded_hash(pattern) & (slots_.size() - 1)]);
 }
 
 int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
@@ -144,9 +198,12 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   if (error_ != 0) return error_;
   if (!has_wildcards(pattern)) {
     const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
-    if (slot.entry == 0) return 0;
-    if (slot.alone) return measure(slot.entry - 1, name_of(slot), slot.hint, out);
-    std::uint32_t e = pick(slot.entry - 1, pattern);
+    if (slot.word == 0) return 0;
+    const std::uint32_t first = (slot.word & entry_mask) - 1;
+    if (slot.word & alone_flag) {
+      return measure(first, name_of(slot), static_cast<host::Hint>((slot.word >> hint_shift) & 3), out);
+    }
+    std::uint32_t e = pick(first, pattern);
     return measure(e, name_of(e), entries_[e].hint, out);
   }
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {

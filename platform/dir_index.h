@@ -38,13 +38,9 @@ class Dir_index {
   // (host::Status::error): out then tells nothing.
   // out's room is reused.  Safe to call from several threads at once.
   int find(std::string_view pattern, std::vector<Match>& out) const;
-  // Starts fetching what a find of the pattern will read first, so that a
-  // find soon after need not wait for memory.
-  // Returns the token that prefetch_name takes.
-  std::uint64_t prefetch(std::string_view pattern) const;
-  // The second step, once what prefetch fetched has come (some searches
-  // later): starts fetching the entry name that the find will compare.
-  void prefetch_name(std::uint64_t token) const;
+  // Starts fetching what a find of the pattern will read, so that a find
+  // soon after need not wait for memory.
+  void prefetch(std::string_view pattern) const;
   // Remembers the entries of matches as found.
   void mark_found(const std::vector<Match>& matches);
 
@@ -60,22 +56,20 @@ class Dir_index {
     std::uint32_t next_same_fold;  // another entry of the same folded name, or none
     host::Hint hint;
   };
-  // A slot holds the first entry of one folded name.  The tag, part of the
-  // folded name's hash, lets a probe pass over the slots of other names
-  // without reading their entries; the copy of the entry's name and kind
-  // lets a lookup of a name alone in its fold read nothing else.
+  // A slot holds the first entry of one folded name, with the first bytes
+  // of that entry's name (all of an 8.3 name), its kind and whether it is
+  // alone in its fold: a lookup of such a name reads its slot and nothing
+  // else, one cache line, before it asks the host for the file's status.
+  static constexpr std::size_t inline_bytes = 12;
   struct Slot {
-    std::uint32_t tag;
-    std::uint32_t entry;  // entry + 1, 0 when free
-    std::uint32_t at;
-    std::uint16_t length;  // a directory entry's name is at most 255 bytes
-    bool alone;            // no other entry has the same folded name
-    host::Hint hint : 8;
+    char name[inline_bytes];  // NUL-padded; names hold no NUL
+    std::uint32_t word;       // entry + 1 (0 when free) and the flags below
   };
 
   std::string_view name_of(std::uint32_t entry) const;
   std::string_view name_of(const Slot& slot) const;
-  Slot slot_for(std::uint32_t entry, std::uint32_t tag, bool alone) const;
+  Slot slot_for(std::uint32_t entry, bool alone) const;
+  bool holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const;
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);

@@ -16,8 +16,6 @@ std::string_view without_empty_extension(std::string_view name) {
   return name;
 }
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string fold(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = fold(c);

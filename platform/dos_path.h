@@ -42,7 +42,7 @@ std::vector<std::string> walk(std::vector<std::string> start,
 std::string_view without_empty_extension(std::string_view name);
 
 // ASCII letter case folding, as DOS compares names.
-char fold(char c);
+inline char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string fold(std::string_view s);
 
 }  // namespace dos

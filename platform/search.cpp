@@ -60,11 +60,7 @@ void System::expect(const std::string& pattern) {
   if (index == nullptr) return;
   const std::string_view wanted = without_empty_extension(pattern);
   if (ahead_ && ahead_->expect(*index, wanted)) return;
-  // Two steps apart: the slot of this name, and the entry name in the
-  // slot of the one announced half the distance before.
-  std::uint64_t& token = fetched_[announced_++ % fetched_.size()];
-  index->prefetch_name(token);
-  token = index->prefetch(wanted);
+  index->prefetch(wanted);
 }
 
 int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
@@ -97,18 +93,18 @@ std::string System::host_path_of(int drive, const std::vector<std::string>& part
 
 void System::drop_own(std::vector<Dir_index::Match>& matches) const {
   if (own_files_.empty()) return;
-  const std::string here = host_path_of(current_, drives_[current_]->cwd);
-  std::erase_if(matches, [&](const Dir_index::Match& m) { return is_own(here, m); });
+  std::erase_if(matches, [&](const Dir_index::Match& m) { return is_own(m); });
 }
 
-bool System::is_own(const std::string& host_dir, const Dir_index::Match& match) const {
+bool System::is_own(const Dir_index::Match& match) const {
   host::File_id id = match.id;
   // A host whose listing tells no identity is asked for it only in a
   // directory that holds an own file.
   if (id == host::File_id{}) {
-    auto here = [&](const Own_file& own) { return own.host_dir == host_dir; };
-    if (std::none_of(own_files_.begin(), own_files_.end(), here)) return false;
-    std::optional<host::File_state> state = host::state_of(host::join(host_dir, match.name));
+    const std::string here = host_path_of(current_, drives_[current_]->cwd);
+    auto in_here = [&](const Own_file& own) { return own.host_dir == here; };
+    if (std::none_of(own_files_.begin(), own_files_.end(), in_here)) return false;
+    std::optional<host::File_state> state = host::state_of(host::join(here, match.name));
     if (!state) return false;
     id = state->id;
   }

@@ -1,6 +1,7 @@
 #include "platform/stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,29 +19,34 @@ constexpr char ctrl_z = 0x1a;
 
 bool is_special(char c) { return c == '\r' || c == '\n' || c == ctrl_z; }
 
-// Whether any of the eight bytes of w is below 0x1b, the range that holds
-// every byte a read translates (CR, LF and Ctrl-Z).
-bool has_control(std::uint64_t w) {
+// The bytes of w below 0x1b, the range that holds every byte a read
+// translates (CR, LF and Ctrl-Z), as the high bit of each; the lowest one
+// marked is exact, those above it may be marked by a borrow.
+std::uint64_t controls(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
-  return ((w - ones * 0x1b) & ~w & ones * 0x80) != 0;
+  return (w - ones * 0x1b) & ~w & ones * 0x80;
 }
 
 // The length of the run of bytes from p on that need no translation,
 // at most room; plain text is passed over eight bytes at a time.
 std::size_t plain_run(const char* p, std::size_t room) {
   std::size_t n = 0;
-  while (n < room) {
-    if (n + 8 <= room) {
-      std::uint64_t w;
-      std::memcpy(&w, p + n, sizeof w);
-      if (!has_control(w)) {
-        n += 8;
-        continue;
-      }
+  while (n + 8 <= room) {
+    std::uint64_t w;
+    std::memcpy(&w, p + n, sizeof w);
+    // In address order from the low bits up, whatever the host's order.
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const std::uint64_t marked = controls(w);
+    if (marked == 0) {
+      n += 8;
+      continue;
     }
-    if (is_special(p[n])) break;
-    ++n;
+    // The first byte below 0x1b; one that is not translated is plain.
+    const std::size_t at = n + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+    if (is_special(p[at])) return at;
+    n = at + 1;
   }
+  while (n < room && !is_special(p[n])) ++n;
   return n;
 }
 
@@ -139,25 +145,39 @@ bool Stream::gets(std::string& buf, int n) {
   return true;
 }
 
-int Stream::put_byte(char c) {
-  if (!out_.empty() && pos_ != out_at_ + out_.size() && flush() != 0) return eof_char;
-  if (out_.empty()) out_at_ = pos_;
-  out_ += c;
-  ++pos_;
-  if (out_.size() >= block && flush() != 0) return eof_char;
-  return static_cast<unsigned char>(c);
+// Appends bytes, taken as they are, to the output at the write position.
+// The output goes to the host in blocks of the same size whatever the
+// pieces it was given in.
+int Stream::put_plain(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!out_.empty() && pos_ != out_at_ + out_.size() && flush() != 0) return eof_char;
+    if (out_.empty()) out_at_ = pos_;
+    const std::size_t n = std::min(bytes.size(), block - out_.size());
+    out_.append(bytes.data(), n);
+    pos_ += n;
+    bytes.remove_prefix(n);
+    if (out_.size() >= block && flush() != 0) return eof_char;
+  }
+  return 0;
 }
 
 int Stream::putc(int c) {
   if (!writable_ || !file_.is_open() || error_) return eof_char;
   in_.clear();
-  if (c == '\n' && put_byte('\r') == eof_char) return eof_char;
-  return put_byte(static_cast<char>(c));
+  const char byte = static_cast<char>(c);
+  if (put_plain(byte == '\n' ? std::string_view("\r\n") : std::string_view(&byte, 1)) != 0) return eof_char;
+  return static_cast<unsigned char>(byte);
 }
 
 int Stream::puts(std::string_view text) {
-  for (char c : text) {
-    if (putc(static_cast<unsigned char>(c)) == eof_char) return eof_char;
+  if (!writable_ || !file_.is_open() || error_) return eof_char;
+  in_.clear();
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    if (put_plain(text.substr(0, end)) != 0) return eof_char;
+    if (end == text.size()) break;
+    if (put_plain("\r\n") != 0) return eof_char;
+    text.remove_prefix(end + 1);
   }
   return 0;
 }

@@ -165,7 +165,7 @@ class System {
   std::string host_path_of(int drive, const std::vector<std::string>& parts, std::size_t n = SIZE_MAX) const;
   // Leaves out the matches in the current directory that are own files.
   void drop_own(std::vector<Dir_index::Match>& matches) const;
-  bool is_own(const std::string& host_dir, const Dir_index::Match& match) const;
+  bool is_own(const Dir_index::Match& match) const;
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;
@@ -174,8 +174,6 @@ class System {
   Faults faults_;
   std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
   Dir_index* here_ = nullptr;  // the current directory's, once searched
-  std::array<std::uint64_t, 8> fetched_{};  // the last announcements' prefetch tokens
-  std::uint64_t announced_ = 0;
   struct Own_file {
     host::File_id id;
     std::string host_dir;
