@@ -31,14 +31,6 @@ bool may_name_a_file(const std::string& name) {
   return true;
 }
 
-// Reads in pieces of a line's usual length rather than a character at a
-// time: the rest of a line is most of the list.
-void skip_line(dos::Stream& list, std::string& rest) {
-  constexpr int piece_limit = 256;
-  while (dos::fgets(rest, piece_limit, list) && rest.back() != '\n') {
-  }
-}
-
 struct Entry {
   std::string name;
   bool searched;  // it may name a file, so it is looked up
@@ -55,7 +47,7 @@ class Entries {
       if (field_ == "\n") continue;
       bool whole_line = field_.back() == '\n';
       entry_name(field_, entry.name);
-      if (!whole_line) skip_line(list_, rest_);
+      if (!whole_line) list_.skip_line();
       if (entry.name.empty()) continue;
       entry.searched = may_name_a_file(entry.name);
       return true;
@@ -66,7 +58,6 @@ class Entries {
  private:
   dos::Stream& list_;
   std::string field_;
-  std::string rest_;
 };
 
 }  // namespace

@@ -145,6 +145,18 @@ bool Stream::gets(std::string& buf, int n) {
   return true;
 }
 
+// Plain bytes in the buffer are passed over in one go; getc takes the
+// rest, line ends and the end of the input among them.
+void Stream::skip_line() {
+  for (;;) {
+    if (readable_ && !read_error_ && pos_ >= in_at_ && pos_ < in_at_ + in_.size()) {
+      pos_ += plain_run(in_.data() + (pos_ - in_at_), in_.size() - (pos_ - in_at_));
+    }
+    const int c = getc();
+    if (c == '\n' || c == eof_char) return;
+  }
+}
+
 // Appends bytes, taken as they are, to the output at the write position.
 // The output goes to the host in blocks of the same size whatever the
 // pieces it was given in.

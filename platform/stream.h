@@ -31,6 +31,9 @@ class Stream {
   // Reads at most n - 1 characters, ending after a line end.  Reading
   // nothing at the end leaves buf unchanged and returns false.
   bool gets(std::string& buf, int n);
+  // Reads past the rest of the line, its line end included, as reading it
+  // into a buffer that is then thrown away would.
+  void skip_line();
   int putc(int c);
   int puts(std::string_view text);
   int seek(std::uint64_t offset);

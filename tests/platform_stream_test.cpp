@@ -89,6 +89,45 @@ TEST_F(Streams, FgetsLeavesItsBufferUnchangedWhenItReadsNothing) {
   EXPECT_EQ(buf, "Total Bytes in this Directory:");
 }
 
+TEST_F(Streams, SkipLineReadsPastTheLineEndAsFgetsWould) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    int field;  // the fgets limit of a first read; 0 for none
+    std::uint64_t tell;
+    bool eof;
+    std::string next;  // what fgets reads after the skip
+  };
+  const std::string block(65535, 'x');
+  const std::vector<Row> rows = {
+      {"CR LF", "abc\r\nnext", 0, 5, false, "next"},
+      {"a lone LF", "ab\nnext", 0, 3, false, "next"},
+      {"a lone CR is part of the line", "a\rb\r\nnext", 0, 5, false, "next"},
+      {"from the middle of a line", "QVAAAAAA.TXT  5798  Sample\r\nnext", 13, 28, false, "next"},
+      {"at a line end already", "ab\r\nnext", 3, 4, false, "next"},
+      {"Ctrl-Z ends the input", "ab\x1a" "c\r\nnext", 0, 2, true, ""},
+      {"a last line without a line end", "abc", 0, 3, true, ""},
+      {"an empty file", "", 0, 0, true, ""},
+      {"CR and LF in two blocks", block + "\r\nnext", 0, 65537, false, "next"},
+      {"a line longer than a block", block + block + "\r\nnext", 0, 131072, false, "next"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<dos::Stream> s = open(row.bytes);
+    ASSERT_NE(s, nullptr);
+    std::string buf;
+    if (row.field > 0) {
+      ASSERT_TRUE(dos::fgets(buf, row.field, *s));
+    }
+    s->skip_line();
+    EXPECT_EQ(dos::ftell(*s), row.tell);
+    EXPECT_EQ(s->eof(), row.eof);
+    buf.clear();
+    dos::fgets(buf, 31, *s);
+    EXPECT_EQ(buf, row.next);
+  }
+}
+
 TEST_F(Streams, FgetcTranslatesLineEndsAndStopsAtCtrlZ) {
   std::unique_ptr<dos::Stream> s = open("a\r\nb\n\x1a" "c");
   ASSERT_NE(s, nullptr);
@@ -130,6 +169,28 @@ TEST_F(Streams, WritingTurnsEachLineEndIntoCrLf) {
   EXPECT_EQ(dos::ftell(*s), 16u);
   EXPECT_EQ(s->close(), 0);
   EXPECT_EQ(tree.read("NEW.TXT"), "one\r\n      42\r\nx");
+}
+
+// Text written in pieces of any size, some across the 64 KiB blocks of
+// the host writes, reaches the file as the same bytes as written a
+// character at a time.
+TEST_F(Streams, WritingInPiecesGivesTheBytesOfWritingCharacters) {
+  std::string text;
+  for (int i = 0; i < 12000; ++i) text += std::to_string(i * 7919) + (i % 3 == 0 ? "\n" : " ");
+  for (std::size_t piece : {std::size_t{1}, std::size_t{9}, std::size_t{4096}, text.size()}) {
+    SCOPED_TRACE(piece);
+    std::unique_ptr<dos::Stream> by_piece = sys->fopen("C:\\PIECES.TXT", "w+");
+    std::unique_ptr<dos::Stream> by_char = sys->fopen("C:\\CHARS.TXT", "w+");
+    ASSERT_NE(by_piece, nullptr);
+    ASSERT_NE(by_char, nullptr);
+    for (std::size_t at = 0; at < text.size(); at += piece) EXPECT_EQ(by_piece->puts(std::string_view(text).substr(at, piece)), 0);
+    for (char c : text) EXPECT_EQ(dos::fputc(static_cast<unsigned char>(c), *by_char), static_cast<unsigned char>(c));
+    EXPECT_EQ(dos::ftell(*by_piece), dos::ftell(*by_char));
+    EXPECT_EQ(by_piece->close(), 0);
+    EXPECT_EQ(by_char->close(), 0);
+    EXPECT_EQ(tree.read("PIECES.TXT"), tree.read("CHARS.TXT"));
+    EXPECT_GT(tree.read("CHARS.TXT").size(), 65536u);
+  }
 }
 
 TEST_F(Streams, CreatingEmptiesAnExistingFileAndReadsBackWhatItWrote) {
