@@ -17,7 +17,7 @@ constexpr int size_columns = 8;
 // The field without its line end and trailing blanks, into name.  The
 // field is C text, so a NUL byte ends it.
 void entry_name(const std::string& field, std::string& name) {
-  std::size_t end = std::min(field.find('\0'), field.size());
+  std::size_t end = static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin());
   if (end > 0 && field[end - 1] == '\n') --end;
   while (end > 0 && field[end - 1] == ' ') --end;
   name.assign(field, 0, end);

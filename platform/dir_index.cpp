@@ -48,17 +48,15 @@ std::uint64_t word_at(std::string_view s, std::size_t at, std::size_t n = 8) {
   return w;
 }
 
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  return h ^ (h >> 32);
-}
-
-// A hash of the folded name, eight bytes at a time.
+// A hash of the folded name, eight bytes at a time, its bits mixed at the
+// end so that the low ones, which pick the slot, depend on all of them.
 std::uint64_t folded_hash(std::string_view s) {
-  std::uint64_t h = s.size() * 0x9e3779b97f4a7c15ull;
-  for (std::size_t at = 0; at < s.size(); at += 8) h = mix(h ^ fold_word(word_at(s, at)));
-  return mix(h);
+  constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
+  std::uint64_t h = s.size();
+  for (std::size_t at = 0; at < s.size(); at += 8) h = (h ^ fold_word(word_at(s, at))) * odd;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
 }
 
 bool same_fold(std::string_view a, std::string_view b) {

@@ -3,12 +3,13 @@
 namespace dos {
 
 std::string ultoa(std::uint64_t value) {
-  std::string digits;
+  char digits[20];  // UINT64_MAX has 20
+  char* first = digits + sizeof digits;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return digits;
+  return std::string(first, digits + sizeof digits);
 }
 
 // Nineteen digits at a time, so that a number within 64 bits costs no

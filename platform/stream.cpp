@@ -20,29 +20,35 @@ constexpr char ctrl_z = 0x1a;
 bool is_special(char c) { return c == '\r' || c == '\n' || c == ctrl_z; }
 
 // The bytes of w below 0x1b, the range that holds every byte a read
-// translates (CR, LF and Ctrl-Z), as the high bit of each; the lowest one
-// marked is exact, those above it may be marked by a borrow.
+// translates (CR, LF and Ctrl-Z), as the high bit of each.  The lowest one
+// marked is exact; above it a borrow may mark a byte 0x1b too.
 std::uint64_t controls(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   return (w - ones * 0x1b) & ~w & ones * 0x80;
 }
 
 // The length of the run of bytes from p on that need no translation,
-// at most room; plain text is passed over eight bytes at a time.
+// at most room; plain text is passed over eight bytes at a time, the last
+// word of a room that is no whole number of words overlapping the one
+// before it.
 std::size_t plain_run(const char* p, std::size_t room) {
+  constexpr std::size_t word = sizeof(std::uint64_t);
   std::size_t n = 0;
-  while (n + 8 <= room) {
+  while (n < room && room >= word) {
+    const std::size_t base = std::min(n, room - word);
     std::uint64_t w;
-    std::memcpy(&w, p + n, sizeof w);
+    std::memcpy(&w, p + base, word);
     // In address order from the low bits up, whatever the host's order.
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    const std::uint64_t marked = controls(w);
+    // Bytes before n are passed over already.
+    const std::uint64_t marked = controls(w) & (~0ull << (8 * (n - base)));
     if (marked == 0) {
-      n += 8;
+      n = base + word;
       continue;
     }
-    // The first byte below 0x1b; one that is not translated is plain.
-    const std::size_t at = n + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+    // The first byte below 0x1b (or, past a byte passed over, 0x1b
+    // itself); one that is not translated is plain.
+    const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
     if (is_special(p[at])) return at;
     n = at + 1;
   }

@@ -81,6 +81,35 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
   }
 }
 
+// Lines of every length up to a few words, of letters mixed with bytes
+// below 0x1b that are not translated (tab, ^A, ESC) and lone CRs: each
+// reads back whole, its CR LF made one line end.
+TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
+  const std::string alphabet = "ab\t\x01\x1b\r";
+  std::string bytes;
+  std::vector<std::string> lines;
+  unsigned seed = 7;
+  for (std::size_t length = 0; length < 40; ++length) {
+    for (int variant = 0; variant < 6; ++variant) {
+      std::string body;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        body += alphabet[(seed >> 16) % alphabet.size()];
+      }
+      bytes += body + "\r\n";
+      lines.push_back(body + "\n");
+    }
+  }
+  std::unique_ptr<dos::Stream> s = open(bytes);
+  ASSERT_NE(s, nullptr);
+  std::string buf;
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(dos::fgets(buf, 64, *s));
+    EXPECT_EQ(buf, line);
+  }
+  EXPECT_FALSE(dos::fgets(buf, 64, *s));
+}
+
 TEST_F(Streams, FgetsLeavesItsBufferUnchangedWhenItReadsNothing) {
   std::unique_ptr<dos::Stream> s = open("");
   ASSERT_NE(s, nullptr);
