@@ -9,6 +9,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/faults.h"
 
 namespace dos {
@@ -27,13 +31,35 @@ std::uint64_t controls(std::uint64_t w) {
   return (w - ones * 0x1b) & ~w & ones * 0x80;
 }
 
+#if defined(__SSE2__)
+// plain_run sixteen bytes at a time, for a room of sixteen bytes or more;
+// the last sixteen may overlap those before them, which hold none.
+std::size_t plain_run_sse2(const char* p, std::size_t room) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(ctrl_z);
+  for (std::size_t n = 0;;) {
+    const std::size_t base = std::min(n, room - 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return base + static_cast<std::size_t>(std::countr_zero(mask));
+    n = base + 16;
+    if (n == room) return room;
+  }
+}
+#endif
+
 // The length of the run of bytes from p on that need no translation,
-// at most room; plain text is passed over eight bytes at a time, the last
-// word of a room that is no whole number of words overlapping the one
-// before it.
+// at most room.
 std::size_t plain_run(const char* p, std::size_t room) {
-  constexpr std::size_t word = sizeof(std::uint64_t);
+#if defined(__SSE2__)
+  if (room >= 16) return plain_run_sse2(p, room);
+#endif
+  // Eight bytes at a time, the last word of a room that is no whole
+  // number of words overlapping the one before it.
   std::size_t n = 0;
+  constexpr std::size_t word = sizeof(std::uint64_t);
   while (n < room && room >= word) {
     const std::size_t base = std::min(n, room - word);
     std::uint64_t w;
@@ -115,23 +141,22 @@ bool Stream::gets_buffered(std::string& buf, std::size_t limit) {
   const char* from = in_.data() + (pos_ - in_at_);
   const std::size_t left = in_.size() - (pos_ - in_at_);
   const std::size_t plain = plain_run(from, std::min(limit, left));
+  std::size_t read = plain;  // bytes of the file taken, beyond those copied
   if (plain == limit) {
-    buf.assign(from, plain);
-    pos_ += plain;
-    return true;
+  } else if (plain < left && from[plain] == '\n') {
+    read = plain + 1;
+  } else if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
+    read = plain + 2;
+  } else {
+    return false;
   }
-  if (plain < left && from[plain] == '\n') {
-    buf.assign(from, plain + 1);
-    pos_ += plain + 1;
-    return true;
-  }
-  if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
-    buf.assign(from, plain);
-    buf += '\n';
-    pos_ += plain + 2;
-    return true;
-  }
-  return false;
+  // Cleared and appended to, not assigned: the text cannot overlap buf,
+  // and appending copies it without the checks that assigning makes.
+  buf.clear();
+  buf.append(from, plain);
+  if (read > plain) buf += '\n';
+  pos_ += read;
+  return true;
 }
 
 bool Stream::gets(std::string& buf, int n) {

@@ -83,7 +83,7 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
 
 // Lines of every length up to a few words, of letters mixed with bytes
 // below 0x1b that are not translated (tab, ^A, ESC) and lone CRs: each
-// reads back whole, its CR LF made one line end.
+// reads back as it is, its CR LF made one line end.
 TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
   const std::string alphabet = "ab\t\x01\x1b\r";
   std::string bytes;
@@ -100,14 +100,22 @@ TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
       lines.push_back(body + "\n");
     }
   }
-  std::unique_ptr<dos::Stream> s = open(bytes);
-  ASSERT_NE(s, nullptr);
-  std::string buf;
-  for (const std::string& line : lines) {
-    ASSERT_TRUE(dos::fgets(buf, 64, *s));
-    EXPECT_EQ(buf, line);
+  // Read whole, and in pieces shorter than many of the lines.
+  for (int n : {64, 17, 13, 9}) {
+    SCOPED_TRACE(n);
+    std::unique_ptr<dos::Stream> s = open(bytes);
+    ASSERT_NE(s, nullptr);
+    std::string buf;
+    for (const std::string& line : lines) {
+      std::string got;
+      while (got.empty() || got.back() != '\n') {
+        ASSERT_TRUE(dos::fgets(buf, n, *s));
+        got += buf;
+      }
+      EXPECT_EQ(got, line);
+    }
+    EXPECT_FALSE(dos::fgets(buf, n, *s));
   }
-  EXPECT_FALSE(dos::fgets(buf, 64, *s));
 }
 
 TEST_F(Streams, FgetsLeavesItsBufferUnchangedWhenItReadsNothing) {
