@@ -1,6 +1,7 @@
 #include "platform/dir_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -33,19 +34,46 @@ std::uint64_t fold_word(std::uint64_t w) {
   return w - (lower >> 2);
 }
 
-// Up to n bytes of s from at on, as a word; zero where s has none.
+// Up to n (at most eight) bytes of s from at on, as a word, the first in
+// the low bits; zero where s has none.
 std::uint64_t word_at(std::string_view s, std::size_t at, std::size_t n = 8) {
-  std::uint64_t w = 0;
-  if (at >= s.size()) return w;
+  if (at >= s.size()) return 0;
   n = std::min(n, s.size() - at);
-  if (n == sizeof w) {
-    std::memcpy(&w, s.data() + at, sizeof w);
-    return w;
+  const char* p = s.data() + at;
+  constexpr bool big = std::endian::native == std::endian::big;
+  if (n == 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return big ? __builtin_bswap64(w) : w;
   }
-  char bytes[sizeof w] = {};
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = s[at + i];
-  std::memcpy(&w, bytes, sizeof w);
-  return w;
+  if (n >= 4) {
+    // The first four and the last four, which may overlap.
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    if (big) {
+      first = __builtin_bswap32(first);
+      last = __builtin_bswap32(last);
+    }
+    return first | static_cast<std::uint64_t>(last) << (8 * (n - 4));
+  }
+  auto byte = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// The slot's name as two words, as word_at gives them.
+std::uint64_t low_word(const char (&name)[12]) { return word_at(std::string_view(name, 12), 0); }
+std::uint32_t high_word(const char (&name)[12]) { return static_cast<std::uint32_t>(word_at(std::string_view(name, 12), 8, 4)); }
+
+// The length of a name held NUL-padded in a slot: the first zero byte.
+std::size_t inline_length(const char (&name)[12]) {
+  auto zeros = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+  if (const std::uint64_t z = zeros(low_word(name)); z != 0) return static_cast<std::size_t>(std::countr_zero(z)) / 8;
+  if (const std::uint64_t z = zeros(high_word(name) | 0xffffffff00000000ull); z != 0) {
+    return 8 + static_cast<std::size_t>(std::countr_zero(z)) / 8;
+  }
+  return 12;
 }
 
 // A hash of the folded name, eight bytes at a time, its bits mixed at the
@@ -95,7 +123,7 @@ std::string_view Dir_index::name_of(std::uint32_t entry) const {
 
 std::string_view Dir_index::name_of(const Slot& slot) const {
   if (slot.word & long_flag) return name_of((slot.word & entry_mask) - 1);
-  return std::string_view(slot.name, strnlen(slot.name, inline_bytes));
+  return std::string_view(slot.name, inline_length(slot.name));
 }
 
 Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
@@ -110,12 +138,10 @@ Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
 // Whether the slot is that of name's folded name; key_low and key_high
 // are the folded first bytes of name.
 bool Dir_index::holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const {
-  std::uint64_t low;
-  std::uint32_t high;
-  std::memcpy(&low, slot.name, sizeof low);
-  std::memcpy(&high, slot.name + sizeof low, sizeof high);
-  if (fold_word(low) != key_low || static_cast<std::uint32_t>(fold_word(high)) != key_high) return false;
-  if (name.size() <= inline_bytes) return !(slot.word & long_flag) && strnlen(slot.name, inline_bytes) == name.size();
+  if (fold_word(low_word(slot.name)) != key_low || static_cast<std::uint32_t>(fold_word(high_word(slot.name))) != key_high) {
+    return false;
+  }
+  if (name.size() <= inline_bytes) return !(slot.word & long_flag) && inline_length(slot.name) == name.size();
   return (slot.word & long_flag) && same_fold(name_of(slot), name);
 }
 

@@ -108,6 +108,50 @@ TEST_F(Search, ANameWithoutWildcardsMatchesAtMostOneFile) {
   }
 }
 
+// Names of every length from one byte to past what a lookup reads at
+// once, and bytes that folding must leave alone: only ASCII letters fold.
+TEST_F(Search, ANameOfAnyLengthOrBytesIsFoundByItsFoldOnly) {
+  const std::string letters = "QWERTYUIOPASD";
+  for (std::size_t n = 1; n <= letters.size(); ++n) tree.write("FILES/" + letters.substr(0, n) + ".X", std::string(n, '1'));
+  for (std::size_t n = 1; n <= letters.size(); ++n) tree.write("FILES/N" + letters.substr(0, n - 1), std::string(n, '2'));
+  tree.write("FILES/A{B}.TXT", "1");
+  tree.write("FILES/A[B].TXT", "12");
+  tree.write("FILES/@.TXT", "123");
+  tree.write("FILES/`.TXT", "1234");
+  tree.write("FILES/\xc3\xa9t\xc3\xa9.txt", "12345");
+  tree.write("FILES/ABCDEFGHIJKL", "123456");
+  tree.write("FILES/ABCDEFGHIJKLM", "1234567");
+  for (std::size_t n = 1; n <= letters.size(); ++n) {
+    std::string lower;
+    for (char c : letters.substr(0, n)) lower += static_cast<char>(c - 'A' + 'a');
+    SCOPED_TRACE(lower);
+    EXPECT_EQ(search(*sys, lower + ".x"), (Found{{letters.substr(0, n) + ".X", n}}));
+    EXPECT_EQ(search(*sys, "n" + lower.substr(0, n - 1)), (Found{{"N" + letters.substr(0, n - 1), n}}));
+  }
+  struct Row {
+    const char* pattern;
+    Found found;
+  };
+  const std::vector<Row> rows = {
+      {"a{b}.txt", {{"A{B}.TXT", 1}}},
+      {"a[b].txt", {{"A[B].TXT", 2}}},
+      {"@.txt", {{"@.TXT", 3}}},
+      {"`.txt", {{"`.TXT", 4}}},
+      {"\xc3\xa9T\xc3\xa9.TXT", {{"\xc3\xa9t\xc3\xa9.txt", 5}}},
+      {"\xc3\x89T\xc3\x89.TXT", {}},
+      {"abcdefghijkl", {{"ABCDEFGHIJKL", 6}}},
+      {"abcdefghijklm", {{"ABCDEFGHIJKLM", 7}}},
+      {"abcdefghijk", {}},
+      {"abcdefghijklmn", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(search(*sys, row.pattern), row.found);
+  }
+  // A name with a NUL byte in it is no name on disk.
+  EXPECT_EQ(search(*sys, std::string("Q.X\0", 4)), Found{});
+}
+
 TEST_F(Search, ANameWithoutWildcardsFindsTheFileThatOpeningPicks) {
   for (const char* name : {"twin.dat", "Twin.dat", "TWIN.DAT", "tWIN.DAT"}) {
     SCOPED_TRACE(name);

@@ -70,7 +70,12 @@ TEST(Wild_match, KnowsWhichPatternsHoldWildcards) {
     const char* pattern;
     bool wild;
   };
-  const std::vector<Row> rows = {{"TEST.EXE", false}, {"*.EXE", true}, {"TEST.EX?", true}, {"", false}, {"A.B.C", false}};
+  const std::vector<Row> rows = {
+      {"TEST.EXE", false}, {"*.EXE", true}, {"TEST.EX?", true}, {"", false}, {"A.B.C", false},
+      // Longer names, a wildcard at either side of an eight-byte word's
+      // end, and bytes one off a wildcard's, with and without the high bit.
+      {"ABCDEFG*.TXT", true}, {"ABCDEFGH?TXT", true}, {"LONGFILENAME.TX?", true}, {"LONGFILENAME.TEXT", false},
+      {"A+)>@B.C+)>@", false}, {"\xaa\xbf\xea\xff.TXT.LONG", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pattern);
     EXPECT_EQ(dos::has_wildcards(row.pattern), row.wild);
