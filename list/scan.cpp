@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,12 +63,15 @@ class Entries {
 
 }  // namespace
 
+// One line a file found: formed on the stack and written in one go.
 void write_size_line(dos::Stream& sizes, std::uint64_t length) {
-  std::string size = dos::ultoa(length);
-  std::string line(size.size() < size_columns ? size_columns - size.size() : 0, ' ');
-  line += size;
-  line += '\n';
-  sizes.puts(line);
+  const std::string digits = dos::ultoa(length);
+  char line[size_columns + 21];  // a 64-bit length has at most 20 digits
+  const std::size_t blanks = digits.size() < size_columns ? size_columns - digits.size() : 0;
+  std::memset(line, ' ', blanks);
+  digits.copy(line + blanks, digits.size());
+  line[blanks + digits.size()] = '\n';
+  sizes.puts(std::string_view(line, blanks + digits.size() + 1));
 }
 
 // The list is read a little ahead of the searches, and each name to be

@@ -12,7 +12,7 @@ bool has_drive(std::string_view path) { return path.size() >= 2 && is_letter(pat
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::string_view without_empty_extension(std::string_view name) {
-  if (name.size() > 1 && name.find('.') == name.size() - 1) name.remove_suffix(1);
+  if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
   return name;
 }
 
