@@ -34,7 +34,7 @@ std::uint64_t controls(std::uint64_t w) {
 #if defined(__SSE2__)
 // plain_run sixteen bytes at a time, for a room of sixteen bytes or more;
 // the last sixteen may overlap those before them, which hold none.
-std::size_t plain_run_sse2(const char* p, std::size_t room) {
+inline std::size_t plain_run_sse2(const char* p, std::size_t room) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i eof = _mm_set1_epi8(ctrl_z);
@@ -137,9 +137,11 @@ void Stream::take_plain(std::string& buf, std::size_t limit) {
 // many plain bytes as the limit allows, or plain bytes up to a line end.
 // False, with nothing read, for anything else.
 bool Stream::gets_buffered(std::string& buf, std::size_t limit) {
-  if (!readable_ || !file_.is_open() || read_error_ || pos_ < in_at_ || pos_ >= in_at_ + in_.size()) return false;
-  const char* from = in_.data() + (pos_ - in_at_);
-  const std::size_t left = in_.size() - (pos_ - in_at_);
+  // Below in_at_, the offset wraps round to beyond the buffer.
+  const std::uint64_t offset = pos_ - in_at_;
+  if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return false;
+  const char* from = in_.data() + offset;
+  const std::size_t left = in_.size() - offset;
   const std::size_t plain = plain_run(from, std::min(limit, left));
   std::size_t read = plain;  // bytes of the file taken, beyond those copied
   if (plain == limit) {
@@ -290,7 +292,6 @@ int Stream::replace(std::uint64_t offset, std::string_view bytes, std::string_vi
   return eof_char;
 }
 
-bool fgets(std::string& buf, int n, Stream& s) { return s.gets(buf, n); }
 int fgetc(Stream& s) { return s.getc(); }
 int fputc(int c, Stream& s) { return s.putc(c); }
 int fseek(Stream& s, std::uint64_t offset) { return s.seek(offset); }

@@ -86,7 +86,7 @@ class Stream {
 };
 
 // The stream forms of fgets, fgetc, fputc, fprintf, fseek and ftell.
-bool fgets(std::string& buf, int n, Stream& s);
+inline bool fgets(std::string& buf, int n, Stream& s) { return s.gets(buf, n); }
 int fgetc(Stream& s);
 int fputc(int c, Stream& s);
 int fprintf(Stream& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
