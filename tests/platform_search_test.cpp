@@ -24,6 +24,19 @@ Found search(dos::System& sys, const std::string& pattern) {
   return found;
 }
 
+// A pattern and what a search of it finds.
+struct Search_row {
+  const char* pattern;
+  Found found;
+};
+
+void expect_found(dos::System& sys, const std::vector<Search_row>& rows) {
+  for (const Search_row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(search(sys, row.pattern), row.found);
+  }
+}
+
 // C:\FILES holds regular files, two names that differ only in case, a
 // directory, dot names, a FIFO and symbolic links of every kind.
 class Search : public testing::Test {
@@ -52,11 +65,7 @@ class Search : public testing::Test {
 };
 
 TEST_F(Search, FindsRegularFilesAndLinksToThemInByteOrder) {
-  struct Row {
-    const char* pattern;
-    Found found;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<Search_row> rows = {
       {"*.*", {{"A.TXT", 5}, {"LINK.TXT", 5}, {"LONGFILENAME.TEXT", 3}, {"NOEXT", 7}, {"TWIN.DAT", 4}, {"Twin.dat", 1}, {"b.txt", 2}}},
       {"*.TXT", {{"A.TXT", 5}, {"LINK.TXT", 5}, {"b.txt", 2}}},
       {"*", {{"NOEXT", 7}}},
@@ -66,18 +75,11 @@ TEST_F(Search, FindsRegularFilesAndLinksToThemInByteOrder) {
       {"*.EXE", {}},
       {"*.", {{"NOEXT", 7}}},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.pattern);
-    EXPECT_EQ(search(*sys, row.pattern), row.found);
-  }
+  expect_found(*sys, rows);
 }
 
 TEST_F(Search, ANameWithoutWildcardsMatchesAtMostOneFile) {
-  struct Row {
-    const char* pattern;
-    Found found;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<Search_row> rows = {
       {"A.TXT", {{"A.TXT", 5}}},
       {"a.txt", {{"A.TXT", 5}}},
       {"B.TXT", {{"b.txt", 2}}},
@@ -102,10 +104,7 @@ TEST_F(Search, ANameWithoutWildcardsMatchesAtMostOneFile) {
       {"noext.", {{"NOEXT", 7}}},
       {"A.", {}},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.pattern);
-    EXPECT_EQ(search(*sys, row.pattern), row.found);
-  }
+  expect_found(*sys, rows);
 }
 
 // Names of every length from one byte to past what a lookup reads at
@@ -128,11 +127,7 @@ TEST_F(Search, ANameOfAnyLengthOrBytesIsFoundByItsFoldOnly) {
     EXPECT_EQ(search(*sys, lower + ".x"), (Found{{letters.substr(0, n) + ".X", n}}));
     EXPECT_EQ(search(*sys, "n" + lower.substr(0, n - 1)), (Found{{"N" + letters.substr(0, n - 1), n}}));
   }
-  struct Row {
-    const char* pattern;
-    Found found;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<Search_row> rows = {
       {"a{b}.txt", {{"A{B}.TXT", 1}}},
       {"a[b].txt", {{"A[B].TXT", 2}}},
       {"@.txt", {{"@.TXT", 3}}},
@@ -144,10 +139,7 @@ TEST_F(Search, ANameOfAnyLengthOrBytesIsFoundByItsFoldOnly) {
       {"abcdefghijk", {}},
       {"abcdefghijklmn", {}},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.pattern);
-    EXPECT_EQ(search(*sys, row.pattern), row.found);
-  }
+  expect_found(*sys, rows);
   // A name with a NUL byte in it is no name on disk.
   EXPECT_EQ(search(*sys, std::string("Q.X\0", 4)), Found{});
 }
