@@ -1,5 +1,7 @@
 #include "list/markers.h"
 
+#include <string_view>
+
 #include "run/stops.h"
 
 namespace quorvex {
@@ -9,18 +11,19 @@ constexpr int chunk_limit = 31;
 
 // Most chunks of a list are as long as a marker (the whole chunks of its
 // longer lines): their first character tells them apart at once.
-bool is_marker(const std::string& chunk, const std::string& marker) {
+bool is_marker(std::string_view chunk, const std::string& marker) {
   return chunk.size() == marker.size() && chunk[0] == marker[0] && chunk == marker;
 }
 
 }  // namespace
 
 void validate_list(Run& run, dos::Stream& stream) {
-  std::string name;
+  // Chunks are looked at where they lie, not copied: only one is wanted.
+  std::string_view chunk;
   for (;;) {
-    dos::fgets(name, chunk_limit, stream);
+    const bool read = stream.read_chunk(chunk, chunk_limit);
     if (stream.read_error()) stop(run, Stop::read_failed, run.list_arg);
-    if (is_marker(name, bytes_marker)) {
+    if (read && is_marker(chunk, bytes_marker)) {
       run.con.err("Validation Successful!\n");
       return;
     }
@@ -32,9 +35,9 @@ void validate_list(Run& run, dos::Stream& stream) {
 
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker) {
   dos::fseek(fp, 0);
-  std::string name;
-  while (dos::fgets(name, chunk_limit, fp)) {
-    if (is_marker(name, marker)) return dos::ftell(fp);
+  std::string_view chunk;
+  while (fp.read_chunk(chunk, chunk_limit)) {
+    if (is_marker(chunk, marker)) return dos::ftell(fp);
   }
   return std::nullopt;
 }

@@ -17,7 +17,7 @@ constexpr int size_columns = 8;
 
 // The field without its line end and trailing blanks, into name.  The
 // field is C text, so a NUL byte ends it.
-void entry_name(const std::string& field, std::string& name) {
+void entry_name(std::string_view field, std::string& name) {
   std::size_t end = static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin());
   if (end > 0 && field[end - 1] == '\n') --end;
   while (end > 0 && field[end - 1] == ' ') --end;
@@ -44,7 +44,7 @@ class Entries {
   explicit Entries(dos::Stream& list) : list_(list) {}
 
   bool next(Entry& entry) {
-    while (!list_.eof() && dos::fgets(field_, field_limit, list_)) {
+    while (!list_.eof() && list_.read_chunk(field_, field_limit)) {
       if (field_ == "\n") continue;
       bool whole_line = field_.back() == '\n';
       entry_name(field_, entry.name);
@@ -58,7 +58,7 @@ class Entries {
 
  private:
   dos::Stream& list_;
-  std::string field_;
+  std::string_view field_;  // valid until the list is read on
 };
 
 }  // namespace

@@ -137,27 +137,48 @@ void Stream::take_plain(std::string& buf, std::size_t limit) {
 // many plain bytes as the limit allows, or plain bytes up to a line end.
 // False, with nothing read, for anything else.
 bool Stream::gets_buffered(std::string& buf, std::size_t limit) {
+  std::string_view chunk;
+  if (!view_buffered(chunk, buf, limit)) return false;
+  // Cleared and appended to, not assigned: the text cannot overlap buf,
+  // and appending copies it without the checks that assigning makes.
+  if (chunk.data() != buf.data()) {
+    buf.clear();
+    buf.append(chunk);
+  }
+  return true;
+}
+
+// As gets_buffered, but a chunk that lies in the buffer as it is read is
+// viewed there; one whose CR LF is read as a line end is formed in room.
+bool Stream::view_buffered(std::string_view& chunk, std::string& room, std::size_t limit) {
   // Below in_at_, the offset wraps round to beyond the buffer.
   const std::uint64_t offset = pos_ - in_at_;
   if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return false;
   const char* from = in_.data() + offset;
   const std::size_t left = in_.size() - offset;
   const std::size_t plain = plain_run(from, std::min(limit, left));
-  std::size_t read = plain;  // bytes of the file taken, beyond those copied
-  if (plain == limit) {
-  } else if (plain < left && from[plain] == '\n') {
-    read = plain + 1;
-  } else if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
-    read = plain + 2;
-  } else {
-    return false;
+  if (plain == limit || (plain < left && from[plain] == '\n')) {
+    const std::size_t taken = plain == limit ? plain : plain + 1;
+    chunk = std::string_view(from, taken);
+    pos_ += taken;
+    return true;
   }
-  // Cleared and appended to, not assigned: the text cannot overlap buf,
-  // and appending copies it without the checks that assigning makes.
-  buf.clear();
-  buf.append(from, plain);
-  if (read > plain) buf += '\n';
-  pos_ += read;
+  if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
+    room.clear();
+    room.append(from, plain);
+    room += '\n';
+    chunk = room;
+    pos_ += plain + 2;
+    return true;
+  }
+  return false;
+}
+
+bool Stream::read_chunk(std::string_view& chunk, int n) {
+  if (n <= 1) return false;
+  if (view_buffered(chunk, chunk_, static_cast<std::size_t>(n - 1))) return true;
+  if (!gets(chunk_, n)) return false;
+  chunk = chunk_;
   return true;
 }
 

@@ -31,6 +31,11 @@ class Stream {
   // Reads at most n - 1 characters, ending after a line end.  Reading
   // nothing at the end leaves buf unchanged and returns false.
   bool gets(std::string& buf, int n);
+  // Reads as gets does, but hands the characters read back as a view,
+  // copied only where they are not in the buffer as they are read.  The
+  // view stays valid until the next call on the stream.  Reading nothing
+  // at the end returns false and leaves chunk as it was.
+  bool read_chunk(std::string_view& chunk, int n);
   // Reads past the rest of the line, its line end included, as reading it
   // into a buffer that is then thrown away would.
   void skip_line();
@@ -68,6 +73,7 @@ class Stream {
   int byte_at(std::uint64_t offset);
   void take_plain(std::string& buf, std::size_t limit);
   bool gets_buffered(std::string& buf, std::size_t limit);
+  bool view_buffered(std::string_view& chunk, std::string& room, std::size_t limit);
   int put_plain(std::string_view bytes);
   bool write_whole(std::uint64_t offset, std::string_view text);
 
@@ -78,6 +84,7 @@ class Stream {
   std::uint64_t pos_ = 0;
   std::vector<char> in_;
   std::uint64_t in_at_ = 0;
+  std::string chunk_;  // read_chunk's room
   std::string out_;
   std::uint64_t out_at_ = 0;
   bool eof_ = false;

@@ -68,7 +68,9 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<dos::Stream> s = open(row.bytes);
+    std::unique_ptr<dos::Stream> viewed = sys->fopen("C:\\F.TXT", "r");
     ASSERT_NE(s, nullptr);
+    ASSERT_NE(viewed, nullptr);
     std::string buf;
     for (std::size_t i = 0; i < row.reads.size(); ++i) {
       SCOPED_TRACE("read " + std::to_string(i + 1));
@@ -77,6 +79,14 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
       EXPECT_EQ(buf, want.buf);
       EXPECT_EQ(dos::ftell(*s), want.tell);
       EXPECT_EQ(s->eof(), want.eof);
+      // A chunk read as a view is the same chunk.
+      std::string_view chunk;
+      EXPECT_EQ(viewed->read_chunk(chunk, row.n), want.got);
+      if (want.got) {
+        EXPECT_EQ(chunk, want.buf);
+      }
+      EXPECT_EQ(dos::ftell(*viewed), want.tell);
+      EXPECT_EQ(viewed->eof(), want.eof);
     }
   }
 }
@@ -105,16 +115,24 @@ TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
     SCOPED_TRACE(n);
     std::unique_ptr<dos::Stream> s = open(bytes);
     ASSERT_NE(s, nullptr);
+    std::unique_ptr<dos::Stream> viewed = sys->fopen("C:\\F.TXT", "r");
+    ASSERT_NE(viewed, nullptr);
     std::string buf;
+    std::string_view chunk;
     for (const std::string& line : lines) {
       std::string got;
+      std::string got_viewed;
       while (got.empty() || got.back() != '\n') {
         ASSERT_TRUE(dos::fgets(buf, n, *s));
         got += buf;
+        ASSERT_TRUE(viewed->read_chunk(chunk, n));
+        got_viewed += chunk;
       }
       EXPECT_EQ(got, line);
+      EXPECT_EQ(got_viewed, line);
     }
     EXPECT_FALSE(dos::fgets(buf, n, *s));
+    EXPECT_FALSE(viewed->read_chunk(chunk, n));
   }
 }
 
