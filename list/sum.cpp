@@ -1,6 +1,6 @@
 #include "list/sum.h"
 
-#include <string>
+#include <string_view>
 
 #include "run/guards.h"
 
@@ -12,8 +12,8 @@ dos::Wide sum_sizes(Run& run) {
   std::uint64_t line = 0;
   // Read a line at a time; a piece ends early only on a very long line.
   constexpr int piece_limit = 256;
-  std::string piece;
-  while (dos::fgets(piece, piece_limit, *stream)) {
+  std::string_view piece;
+  while (stream->read_chunk(piece, piece_limit)) {
     for (char c : piece) {
       if (c == '\n') {
         kount += line;
