@@ -85,16 +85,21 @@ std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
   std::uint64_t files = 0;
   Entries entries(list);
   std::vector<Entry> ahead(std::max<std::size_t>(sys.search_ahead(), 1));
+  // A ring: first holds the entry to search next, last is where the next
+  // one read goes; stepped without a division per entry.
+  auto after = [&ahead](std::size_t i) { return i + 1 == ahead.size() ? 0 : i + 1; };
   std::size_t first = 0;
+  std::size_t last = 0;
   std::size_t waiting = 0;
   bool more = true;
   dos::Ffblk ffblk;
   for (;;) {
     while (more && waiting < ahead.size()) {
-      Entry& entry = ahead[(first + waiting) % ahead.size()];
+      Entry& entry = ahead[last];
       more = entries.next(entry);
       if (!more) break;
       if (entry.searched) sys.expect(entry.name);
+      last = after(last);
       ++waiting;
     }
     if (waiting == 0) break;
@@ -108,7 +113,7 @@ std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
       if (sys.error() != ENOENT) stop(run, Stop::read_failed, entry.name);
     }
     if (files == before && sink.missing && entry.name.find(' ') == std::string::npos) sink.missing(entry.name);
-    first = (first + 1) % ahead.size();
+    first = after(first);
     --waiting;
   }
   // Met when reading ahead, told when every entry read before it is done.
