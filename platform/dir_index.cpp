@@ -1,11 +1,13 @@
 #include "platform/dir_index.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
 
@@ -21,8 +23,8 @@ constexpr std::uint32_t alone_flag = 1u << 28;
 constexpr int hint_shift = 29;  // two bits
 constexpr std::uint32_t long_flag = 1u << 31;  // the name is longer than the slot holds
 
-constexpr std::uint64_t ones = 0x0101010101010101ull;
-constexpr std::uint64_t highs = ones * 0x80;
+using words::highs;
+using words::ones;
 
 // The eight bytes of w folded as fold folds each: ASCII lower-case letters
 // made upper case, every other byte as it is.
@@ -40,19 +42,14 @@ std::uint64_t word_at(std::string_view s, std::size_t at, std::size_t n = 8) {
   if (at >= s.size()) return 0;
   n = std::min(n, s.size() - at);
   const char* p = s.data() + at;
-  constexpr bool big = std::endian::native == std::endian::big;
-  if (n == 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return big ? __builtin_bswap64(w) : w;
-  }
+  if (n == 8) return words::load(p);
   if (n >= 4) {
     // The first four and the last four, which may overlap.
     std::uint32_t first;
     std::uint32_t last;
     std::memcpy(&first, p, sizeof first);
     std::memcpy(&last, p + n - 4, sizeof last);
-    if (big) {
+    if constexpr (std::endian::native == std::endian::big) {
       first = __builtin_bswap32(first);
       last = __builtin_bswap32(last);
     }
@@ -68,9 +65,8 @@ std::uint32_t high_word(const char (&name)[12]) { return static_cast<std::uint32
 
 // The length of a name held NUL-padded in a slot: the first zero byte.
 std::size_t inline_length(const char (&name)[12]) {
-  auto zeros = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
-  if (const std::uint64_t z = zeros(low_word(name)); z != 0) return static_cast<std::size_t>(std::countr_zero(z)) / 8;
-  if (const std::uint64_t z = zeros(high_word(name) | 0xffffffff00000000ull); z != 0) {
+  if (const std::uint64_t z = words::below(low_word(name), 1); z != 0) return static_cast<std::size_t>(std::countr_zero(z)) / 8;
+  if (const std::uint64_t z = words::below(high_word(name) | 0xffffffff00000000ull, 1); z != 0) {
     return 8 + static_cast<std::size_t>(std::countr_zero(z)) / 8;
   }
   return 12;
@@ -155,15 +151,21 @@ void Dir_index::build_table() {
   slots_.reserve(size);
   host::prefer_large_pages(slots_.data(), size * sizeof(Slot));
   slots_.assign(size, Slot{});
-  // Every name's hash first, so that the slot of a name a little further
-  // on can be fetched from memory while this one is placed.
-  constexpr std::size_t ahead = 16;
-  std::vector<std::uint64_t> hashes(entries_.size());
-  for (std::uint32_t e = 0; e < entries_.size(); ++e) hashes[e] = folded_hash(name_of(e));
-  for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    if (e + ahead < entries_.size()) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
+  // The hashes of the next names are kept a few entries ahead, so that
+  // the slot of a name a little further on can be fetched from memory
+  // while this one is placed.
+  constexpr std::uint32_t ahead = 16;
+  std::array<std::uint64_t, ahead> soon;
+  const auto count = static_cast<std::uint32_t>(entries_.size());
+  for (std::uint32_t e = 0; e < std::min(ahead, count); ++e) soon[e] = folded_hash(name_of(e));
+  for (std::uint32_t e = 0; e < count; ++e) {
+    const std::uint64_t hash = soon[e % ahead];
+    if (e + ahead < count) {
+      soon[e % ahead] = folded_hash(name_of(e + ahead));
+      __builtin_prefetch(&slots_[soon[e % ahead] & (size - 1)]);
+    }
     std::string_view name = name_of(e);
-    Slot& slot = slots_[slot_of(name, hashes[e])];
+    Slot& slot = slots_[slot_of(name, hash)];
     if (slot.word == 0) {
       slot = slot_for(e, true);
       continue;

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/byte_words.h"
 #include "platform/faults.h"
 
 namespace dos {
@@ -22,14 +23,6 @@ constexpr std::size_t block = 64 * 1024;
 constexpr char ctrl_z = 0x1a;
 
 bool is_special(char c) { return c == '\r' || c == '\n' || c == ctrl_z; }
-
-// The bytes of w below 0x1b, the range that holds every byte a read
-// translates (CR, LF and Ctrl-Z), as the high bit of each.  The lowest one
-// marked is exact; above it a borrow may mark a byte 0x1b too.
-std::uint64_t controls(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  return (w - ones * 0x1b) & ~w & ones * 0x80;
-}
 
 #if defined(__SSE2__)
 // plain_run sixteen bytes at a time, for a room of sixteen bytes or more;
@@ -62,12 +55,9 @@ std::size_t plain_run(const char* p, std::size_t room) {
   constexpr std::size_t word = sizeof(std::uint64_t);
   while (n < room && room >= word) {
     const std::size_t base = std::min(n, room - word);
-    std::uint64_t w;
-    std::memcpy(&w, p + base, word);
-    // In address order from the low bits up, whatever the host's order.
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    // Bytes before n are passed over already.
-    const std::uint64_t marked = controls(w) & (~0ull << (8 * (n - base)));
+    // Every byte a read translates (CR, LF and Ctrl-Z) is below 0x1b;
+    // bytes before n are passed over already.
+    const std::uint64_t marked = words::below(words::load(p + base), 0x1b) & (~0ull << (8 * (n - base)));
     if (marked == 0) {
       n = base + word;
       continue;
@@ -176,18 +166,24 @@ bool Stream::view_buffered(std::string_view& chunk, std::string& room, std::size
 
 bool Stream::read_chunk(std::string_view& chunk, int n) {
   if (n <= 1) return false;
-  if (view_buffered(chunk, chunk_, static_cast<std::size_t>(n - 1))) return true;
-  if (!gets(chunk_, n)) return false;
+  const auto limit = static_cast<std::size_t>(n - 1);
+  if (view_buffered(chunk, chunk_, limit)) return true;
+  if (!gets_unbuffered(chunk_, limit)) return false;
   chunk = chunk_;
   return true;
 }
 
 bool Stream::gets(std::string& buf, int n) {
   if (n <= 1) return false;
-  if (gets_buffered(buf, static_cast<std::size_t>(n - 1))) return true;
+  const auto limit = static_cast<std::size_t>(n - 1);
+  return gets_buffered(buf, limit) || gets_unbuffered(buf, limit);
+}
+
+// What gets_buffered leaves: a character at a time, across the buffer's
+// end, a line end split by it, or the end of the input.
+bool Stream::gets_unbuffered(std::string& buf, std::size_t limit) {
   int c = getc();
   if (c == eof_char) return false;
-  const std::size_t limit = static_cast<std::size_t>(n - 1);
   buf.assign(1, static_cast<char>(c));
   while (c != '\n' && buf.size() < limit) {
     take_plain(buf, limit);

@@ -73,6 +73,7 @@ class Stream {
   int byte_at(std::uint64_t offset);
   void take_plain(std::string& buf, std::size_t limit);
   bool gets_buffered(std::string& buf, std::size_t limit);
+  bool gets_unbuffered(std::string& buf, std::size_t limit);
   bool view_buffered(std::string_view& chunk, std::string& room, std::size_t limit);
   int put_plain(std::string_view bytes);
   bool write_whole(std::uint64_t offset, std::string_view text);

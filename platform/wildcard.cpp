@@ -1,8 +1,7 @@
 #include "platform/wildcard.h"
 
-#include <cstdint>
-#include <cstring>
 
+#include "platform/byte_words.h"
 #include "platform/dos_path.h"
 
 namespace dos {
@@ -37,13 +36,11 @@ bool match_part(std::string_view pattern, std::string_view name) {
 // Asked of every name looked up, so eight bytes are looked at at a time:
 // a byte of w equal to c is a zero byte of w ^ (c in every byte).
 bool has_wildcards(std::string_view pattern) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  auto has_zero = [](std::uint64_t w) { return ((w - ones) & ~w & ones * 0x80) != 0; };
+  auto has = [](std::uint64_t w, char c) { return words::below(w ^ words::ones * static_cast<unsigned char>(c), 1) != 0; };
   std::size_t i = 0;
   for (; i + 8 <= pattern.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, pattern.data() + i, sizeof w);
-    if (has_zero(w ^ ones * '*') || has_zero(w ^ ones * '?')) return true;
+    const std::uint64_t w = words::load(pattern.data() + i);
+    if (has(w, '*') || has(w, '?')) return true;
   }
   for (; i < pattern.size(); ++i) {
     if (pattern[i] == '*' || pattern[i] == '?') return true;
