@@ -195,6 +195,55 @@ bool Stream::gets_unbuffered(std::string& buf, std::size_t limit) {
   return true;
 }
 
+bool Stream::find_chunk(std::string_view text, int n) {
+  if (n <= 1) return false;
+  const auto limit = static_cast<std::size_t>(n - 1);
+  // A chunk that holds a line end is the last of its line, and the
+  // buffer's fast way passes those over unread.
+  const bool in_buffer = text.find('\n') == std::string_view::npos;
+  for (;;) {
+    if (const std::optional<bool> found = in_buffer ? find_in_buffer(text, limit) : std::nullopt) {
+      if (*found) return true;
+      continue;
+    }
+    std::string_view chunk;
+    if (!read_chunk(chunk, n)) return false;
+    if (chunk == text) return true;
+  }
+}
+
+// The chunks that lie in the buffer as plain bytes, looked at where they
+// lie: those that reach the limit, and the line end after the last of
+// them when it is LF or CR LF, since a chunk holding a line end is never
+// text.  True at the first chunk that is text, false with them passed
+// over, nothing when the next chunk is none of these: read_chunk takes
+// that one.
+std::optional<bool> Stream::find_in_buffer(std::string_view text, std::size_t limit) {
+  const std::uint64_t offset = pos_ - in_at_;
+  if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return std::nullopt;
+  const char* from = in_.data() + offset;
+  const std::size_t left = in_.size() - offset;
+  const std::size_t plain = plain_run(from, left);
+  const std::size_t whole = plain - plain % limit;
+  if (text.size() == limit) {
+    for (std::size_t at = 0; at < whole; at += limit) {
+      if (from[at] == text[0] && std::memcmp(from + at, text.data(), limit) == 0) {
+        pos_ += at + limit;
+        return true;
+      }
+    }
+  }
+  std::size_t line_end = 0;
+  if (plain < left && from[plain] == '\n') {
+    line_end = 1;
+  } else if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
+    line_end = 2;
+  }
+  if (line_end == 0 && whole == 0) return std::nullopt;
+  pos_ += line_end == 0 ? whole : plain + line_end;
+  return false;
+}
+
 // Plain bytes in the buffer are passed over in one go; getc takes the
 // rest, line ends and the end of the input among them.
 void Stream::skip_line() {

@@ -39,6 +39,11 @@ class Stream {
   // Reads past the rest of the line, its line end included, as reading it
   // into a buffer that is then thrown away would.
   void skip_line();
+  // Reads chunks as read_chunk(chunk, n) would, until one that is text
+  // has been read: true then, the position just behind it.  False when the
+  // input ends, or a read fails, first.  Much faster than reading the
+  // chunks for a text that holds no line end.
+  bool find_chunk(std::string_view text, int n);
   int putc(int c);
   int puts(std::string_view text);
   int seek(std::uint64_t offset);
@@ -75,6 +80,7 @@ class Stream {
   bool gets_buffered(std::string& buf, std::size_t limit);
   bool gets_unbuffered(std::string& buf, std::size_t limit);
   bool view_buffered(std::string_view& chunk, std::string& room, std::size_t limit);
+  std::optional<bool> find_in_buffer(std::string_view text, std::size_t limit);
   int put_plain(std::string_view bytes);
   bool write_whole(std::uint64_t offset, std::string_view text);
 

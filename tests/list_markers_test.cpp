@@ -63,7 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         Search_case{"OtherLetterCase", "TOTAL FILES IN THIS DIRECTORY:  5\r\n", files_marker, std::nullopt},
         Search_case{"BehindCtrlZ", "abc\r\n\x1a" + files_marker + "\r\n", files_marker, std::nullopt},
         Search_case{"Empty", "", files_marker, std::nullopt},
-        Search_case{"LineEndAcrossBlocks", long_head() + files_marker + "  5\r\n", files_marker, 65537 + 30}),
+        Search_case{"LineEndAcrossBlocks", long_head() + files_marker + "  5\r\n", files_marker, 65537 + 30},
+        // A lone CR is a character of its chunk, and a CR LF split by a
+        // block's end is still one line end.
+        Search_case{"AfterLoneCr", "-\r" + thirty.substr(2) + bytes_marker + "\r\n", bytes_marker, 60},
+        Search_case{"LoneCrShiftsTheChunks", "-\r\r" + thirty.substr(2) + bytes_marker + "\r\n", bytes_marker, std::nullopt},
+        Search_case{"AcrossABlocksEnd", std::string(65520, '-') + bytes_marker + "\r\n", bytes_marker, 65550},
+        Search_case{"NotAtAChunkAcrossABlocksEnd", std::string(65521, '-') + bytes_marker + "\r\n", bytes_marker,
+                    std::nullopt},
+        Search_case{"BehindLineEndAcrossBlocks", long_head() + "x\r\n" + files_marker + "\r\n", files_marker, 65540 + 30}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Find_marker, SearchesFromTheStartWhereverTheStreamStands) {
