@@ -198,11 +198,11 @@ bool Stream::gets_unbuffered(std::string& buf, std::size_t limit) {
 bool Stream::find_chunk(std::string_view text, int n) {
   if (n <= 1) return false;
   const auto limit = static_cast<std::size_t>(n - 1);
-  // A chunk that holds a line end is the last of its line, and the
-  // buffer's fast way passes those over unread.
-  const bool in_buffer = text.find('\n') == std::string_view::npos;
+  // Plain text as long as a whole chunk is found where it lies in the
+  // buffer; any other is looked for a chunk at a time.
+  const bool in_buffer = text.size() == limit && plain_run(text.data(), text.size()) == limit;
   for (;;) {
-    if (const std::optional<bool> found = in_buffer ? find_in_buffer(text, limit) : std::nullopt) {
+    if (const std::optional<bool> found = in_buffer ? find_in_buffer(text) : std::nullopt) {
       if (*found) return true;
       continue;
     }
@@ -212,35 +212,42 @@ bool Stream::find_chunk(std::string_view text, int n) {
   }
 }
 
-// The chunks that lie in the buffer as plain bytes, looked at where they
-// lie: those that reach the limit, and the line end after the last of
-// them when it is LF or CR LF, since a chunk holding a line end is never
-// text.  True at the first chunk that is text, false with them passed
-// over, nothing when the next chunk is none of these: read_chunk takes
-// that one.
-std::optional<bool> Stream::find_in_buffer(std::string_view text, std::size_t limit) {
+// Looks for text, plain and as long as a whole chunk, among the chunks
+// that lie in the buffer from the read position (a chunk's start) on, up
+// to a Ctrl-Z: a chunk starts a line or follows a whole one.  Bytes are
+// compared as they lie: a CR or LF in them is a line end or part of one,
+// which text never equals.  True at the first chunk that is text; false
+// with the chunks passed over; nothing when none lies in the buffer
+// whole, for read_chunk to take.
+std::optional<bool> Stream::find_in_buffer(std::string_view text) {
   const std::uint64_t offset = pos_ - in_at_;
   if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return std::nullopt;
+  const std::size_t limit = text.size();
   const char* from = in_.data() + offset;
-  const std::size_t left = in_.size() - offset;
-  const std::size_t plain = plain_run(from, left);
-  const std::size_t whole = plain - plain % limit;
-  if (text.size() == limit) {
-    for (std::size_t at = 0; at < whole; at += limit) {
-      if (from[at] == text[0] && std::memcmp(from + at, text.data(), limit) == 0) {
+  const auto* end_of_input = static_cast<const char*>(std::memchr(from, ctrl_z, in_.size() - offset));
+  const std::size_t room = end_of_input != nullptr ? static_cast<std::size_t>(end_of_input - from) : in_.size() - offset;
+  auto is_text = [&](std::size_t at) { return from[at] == text[0] && std::memcmp(from + at, text.data(), limit) == 0; };
+  std::size_t line = 0;
+  while (const auto* lf = static_cast<const char*>(std::memchr(from + line, '\n', room - line))) {
+    const auto line_end = static_cast<std::size_t>(lf - from);
+    for (std::size_t at = line; at + limit <= line_end; at += limit) {
+      if (is_text(at)) {
         pos_ += at + limit;
         return true;
       }
     }
+    line = line_end + 1;
   }
-  std::size_t line_end = 0;
-  if (plain < left && from[plain] == '\n') {
-    line_end = 1;
-  } else if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
-    line_end = 2;
+  // The line that goes on beyond the buffer: its whole chunks here.
+  std::size_t at = line;
+  for (; at + limit <= room; at += limit) {
+    if (is_text(at)) {
+      pos_ += at + limit;
+      return true;
+    }
   }
-  if (line_end == 0 && whole == 0) return std::nullopt;
-  pos_ += line_end == 0 ? whole : plain + line_end;
+  if (at == 0) return std::nullopt;
+  pos_ += at;
   return false;
 }
 

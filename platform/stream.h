@@ -42,7 +42,7 @@ class Stream {
   // Reads chunks as read_chunk(chunk, n) would, until one that is text
   // has been read: true then, the position just behind it.  False when the
   // input ends, or a read fails, first.  Much faster than reading the
-  // chunks for a text that holds no line end.
+  // chunks for plain text as long as a whole chunk.
   bool find_chunk(std::string_view text, int n);
   int putc(int c);
   int puts(std::string_view text);
@@ -80,7 +80,7 @@ class Stream {
   bool gets_buffered(std::string& buf, std::size_t limit);
   bool gets_unbuffered(std::string& buf, std::size_t limit);
   bool view_buffered(std::string_view& chunk, std::string& room, std::size_t limit);
-  std::optional<bool> find_in_buffer(std::string_view text, std::size_t limit);
+  std::optional<bool> find_in_buffer(std::string_view text);
   int put_plain(std::string_view bytes);
   bool write_whole(std::uint64_t offset, std::string_view text);
 

@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         Search_case{"AcrossABlocksEnd", std::string(65520, '-') + bytes_marker + "\r\n", bytes_marker, 65550},
         Search_case{"NotAtAChunkAcrossABlocksEnd", std::string(65521, '-') + bytes_marker + "\r\n", bytes_marker,
                     std::nullopt},
+        Search_case{"BehindAChunkThatACrEndsAtABlocksEnd",
+                    std::string(65504, '-') + "\r\n" + std::string(29, '-') + "\r\n" + bytes_marker + "\r\n", bytes_marker,
+                    65506 + 31 + 30},
         Search_case{"BehindLineEndAcrossBlocks", long_head() + "x\r\n" + files_marker + "\r\n", files_marker, 65540 + 30}),
     [](const auto& info) { return info.param.name; });
 
