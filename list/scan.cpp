@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,33 +23,19 @@ void entry_name(std::string_view field, std::string& name) {
   name.assign(field, 0, end);
 }
 
-bool may_name_a_file(const std::string& name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (c == '\\' || c == '/' || c == ':') return false;
-  }
-  return true;
-}
-
-struct Entry {
-  std::string name;
-  bool searched;  // it may name a file, so it is looked up
-};
-
 // The entries of the list, one at a time; empty lines and fields of
 // blanks, which name nothing and are never reported, are passed over.
 class Entries {
  public:
   explicit Entries(dos::Stream& list) : list_(list) {}
 
-  bool next(Entry& entry) {
+  bool next(std::string& name) {
     while (!list_.eof() && list_.read_chunk(field_, field_limit)) {
       if (field_ == "\n") continue;
       bool whole_line = field_.back() == '\n';
-      entry_name(field_, entry.name);
+      entry_name(field_, name);
       if (!whole_line) list_.skip_line();
-      if (entry.name.empty()) continue;
-      entry.searched = may_name_a_file(entry.name);
+      if (name.empty()) continue;
       return true;
     }
     return false;
@@ -63,15 +48,15 @@ class Entries {
 
 }  // namespace
 
-// One line a file found: formed on the stack and written in one go.
+// One line a file found: formed on the stack, from its end, and written
+// in one go.
 void write_size_line(dos::Stream& sizes, std::uint64_t length) {
-  const std::string digits = dos::ultoa(length);
   char line[size_columns + 21];  // a 64-bit length has at most 20 digits
-  const std::size_t blanks = digits.size() < size_columns ? size_columns - digits.size() : 0;
-  std::memset(line, ' ', blanks);
-  digits.copy(line + blanks, digits.size());
-  line[blanks + digits.size()] = '\n';
-  sizes.puts(std::string_view(line, blanks + digits.size() + 1));
+  char* const end = line + sizeof line;
+  end[-1] = '\n';
+  char* first = dos::ultoa(length, end - 1);
+  while (end - 1 - first < size_columns) *--first = ' ';
+  sizes.puts(std::string_view(first, static_cast<std::size_t>(end - first)));
 }
 
 // The list is read a little ahead of the searches, and each name to be
@@ -84,7 +69,7 @@ std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
   if (sys.read_current_dir() != 0) stop(run, Stop::read_failed, run.files_arg);
   std::uint64_t files = 0;
   Entries entries(list);
-  std::vector<Entry> ahead(std::max<std::size_t>(sys.search_ahead(), 1));
+  std::vector<std::string> ahead(std::max<std::size_t>(sys.search_ahead(), 1));
   // A ring: first holds the entry to search next, last is where the next
   // one read goes; stepped without a division per entry.
   auto after = [&ahead](std::size_t i) { return i + 1 == ahead.size() ? 0 : i + 1; };
@@ -95,24 +80,23 @@ std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
   dos::Ffblk ffblk;
   for (;;) {
     while (more && waiting < ahead.size()) {
-      Entry& entry = ahead[last];
-      more = entries.next(entry);
+      more = entries.next(ahead[last]);
       if (!more) break;
-      if (entry.searched) sys.expect(entry.name);
+      sys.expect(ahead[last]);
       last = after(last);
       ++waiting;
     }
     if (waiting == 0) break;
-    const Entry& entry = ahead[first];
+    const std::string& name = ahead[first];
     const std::uint64_t before = files;
-    if (entry.searched) {
-      for (int done = sys.findfirst(entry.name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
-        sink.found(ffblk.ff_fsize);
-        ++files;
-      }
-      if (sys.error() != ENOENT) stop(run, Stop::read_failed, entry.name);
+    // A name with a drive or a path in it is no file of the directory:
+    // the search finds nothing.
+    for (int done = sys.findfirst(name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
+      sink.found(ffblk.ff_fsize);
+      ++files;
     }
-    if (files == before && sink.missing && entry.name.find(' ') == std::string::npos) sink.missing(entry.name);
+    if (sys.error() != ENOENT) stop(run, Stop::read_failed, name);
+    if (files == before && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
     first = after(first);
     --waiting;
   }

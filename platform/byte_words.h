@@ -1,9 +1,11 @@
 // Bytes looked at eight at a time, as one 64-bit word.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace dos::words {
 
@@ -24,5 +26,27 @@ inline std::uint64_t load(const char* p) {
 // The lowest mark is exact; above it a borrow may also mark a byte equal
 // to limit.
 constexpr std::uint64_t below(std::uint64_t w, unsigned char limit) { return (w - ones * limit) & ~w & highs; }
+
+// Whether some byte of w is c: such a byte is a zero byte of w ^ (c in
+// every byte).
+constexpr bool has_byte(std::uint64_t w, char c) { return below(w ^ ones * static_cast<unsigned char>(c), 1) != 0; }
+
+// Whether some byte of s is one of cs, eight bytes at a time; the last
+// word of a string that is no whole number of words overlaps the one
+// before it.
+template <char... cs>
+bool has_any_of(std::string_view s) {
+  if (s.size() < sizeof(std::uint64_t)) {
+    for (char c : s) {
+      if (((c == cs) || ...)) return true;
+    }
+    return false;
+  }
+  for (std::size_t at = 0;; at += sizeof(std::uint64_t)) {
+    const std::uint64_t w = load(s.data() + std::min(at, s.size() - sizeof(std::uint64_t)));
+    if ((has_byte(w, cs) || ...)) return true;
+    if (at + sizeof(std::uint64_t) >= s.size()) return false;
+  }
+}
 
 }  // namespace dos::words

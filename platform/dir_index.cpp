@@ -74,10 +74,17 @@ std::size_t inline_length(const char (&name)[12]) {
 
 // A hash of the folded name, eight bytes at a time, its bits mixed at the
 // end so that the low ones, which pick the slot, depend on all of them.
+// A name of 9 to 16 bytes, an 8.3 name among them, is two words, the
+// second overlapping the first.
 std::uint64_t folded_hash(std::string_view s) {
   constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
   std::uint64_t h = s.size();
-  for (std::size_t at = 0; at < s.size(); at += 8) h = (h ^ fold_word(word_at(s, at))) * odd;
+  if (s.size() > 8 && s.size() <= 16) {
+    h = (h ^ fold_word(words::load(s.data()))) * odd;
+    h = (h ^ fold_word(words::load(s.data() + s.size() - 8))) * odd;
+  } else {
+    for (std::size_t at = 0; at < s.size(); at += 8) h = (h ^ fold_word(word_at(s, at))) * odd;
+  }
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ull;
   return h ^ (h >> 32);

@@ -2,14 +2,18 @@
 
 namespace dos {
 
-std::string ultoa(std::uint64_t value) {
-  char digits[20];  // UINT64_MAX has 20
-  char* first = digits + sizeof digits;
+char* ultoa(std::uint64_t value, char* end) {
   do {
-    *--first = static_cast<char>('0' + value % 10);
+    *--end = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return std::string(first, digits + sizeof digits);
+  return end;
+}
+
+std::string ultoa(std::uint64_t value) {
+  char digits[20];  // UINT64_MAX has 20
+  char* const end = digits + sizeof digits;
+  return std::string(ultoa(value, end), end);
 }
 
 // Nineteen digits at a time, so that a number within 64 bits costs no

@@ -11,6 +11,9 @@ namespace dos {
 __extension__ typedef unsigned __int128 Wide;
 
 std::string ultoa(std::uint64_t value);
+// The digits of value, written to end just before end; returns where they
+// start.  Room for 20 digits is enough.
+char* ultoa(std::uint64_t value, char* end);
 std::string ultoa(Wide value);
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/system.h"
 
@@ -17,13 +18,7 @@ constexpr std::size_t pool_ahead = 1024;
 constexpr std::size_t fetch_ahead = 16;
 
 // A pattern names files of the current directory only: no drive, no path.
-bool searchable(const std::string& pattern) {
-  if (pattern.empty()) return false;
-  for (char c : pattern) {
-    if (c == '\\' || c == '/' || c == ':') return false;
-  }
-  return true;
-}
+bool searchable(const std::string& pattern) { return !pattern.empty() && !words::has_any_of<'\\', '/', ':'>(pattern); }
 
 }  // namespace
 
@@ -36,8 +31,7 @@ std::unique_ptr<Search_ahead> System::pool_of(unsigned threads) {
 
 // The index of the current directory, listed at its first use and kept
 // until the current directory changes; nothing when no drive is current.
-Dir_index* System::current_index() {
-  if (here_ != nullptr) return here_;
+Dir_index* System::list_current_dir() {
   if (!drives_[current_]) return nullptr;
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];

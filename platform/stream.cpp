@@ -267,6 +267,12 @@ void Stream::skip_line() {
 // The output goes to the host in blocks of the same size whatever the
 // pieces it was given in.
 int Stream::put_plain(std::string_view bytes) {
+  // Most pieces go on from where the last one stopped, within the block.
+  if (!out_.empty() && pos_ == out_at_ + out_.size() && out_.size() + bytes.size() < block) {
+    out_.append(bytes);
+    pos_ += bytes.size();
+    return 0;
+  }
   while (!bytes.empty()) {
     if (!out_.empty() && pos_ != out_at_ + out_.size() && flush() != 0) return eof_char;
     if (out_.empty()) out_at_ = pos_;
@@ -291,10 +297,9 @@ int Stream::puts(std::string_view text) {
   if (!writable_ || !file_.is_open() || error_) return eof_char;
   in_.clear();
   while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    if (put_plain(text.substr(0, end)) != 0) return eof_char;
-    if (end == text.size()) break;
-    if (put_plain("\r\n") != 0) return eof_char;
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return put_plain(text);
+    if (put_plain(text.substr(0, end)) != 0 || put_plain("\r\n") != 0) return eof_char;
     text.remove_prefix(end + 1);
   }
   return 0;

@@ -160,7 +160,8 @@ class System {
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
   static std::unique_ptr<Search_ahead> pool_of(unsigned threads);
-  Dir_index* current_index();
+  Dir_index* current_index() { return here_ != nullptr ? here_ : list_current_dir(); }
+  Dir_index* list_current_dir();
   // The host path of the first n parts below a drive's root.
   std::string host_path_of(int drive, const std::vector<std::string>& parts, std::size_t n = SIZE_MAX) const;
   // Leaves out the matches in the current directory that are own files.

@@ -33,20 +33,8 @@ bool match_part(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-// Asked of every name looked up, so eight bytes are looked at at a time:
-// a byte of w equal to c is a zero byte of w ^ (c in every byte).
-bool has_wildcards(std::string_view pattern) {
-  auto has = [](std::uint64_t w, char c) { return words::below(w ^ words::ones * static_cast<unsigned char>(c), 1) != 0; };
-  std::size_t i = 0;
-  for (; i + 8 <= pattern.size(); i += 8) {
-    const std::uint64_t w = words::load(pattern.data() + i);
-    if (has(w, '*') || has(w, '?')) return true;
-  }
-  for (; i < pattern.size(); ++i) {
-    if (pattern[i] == '*' || pattern[i] == '?') return true;
-  }
-  return false;
-}
+// Asked of every name looked up, so eight bytes are looked at at a time.
+bool has_wildcards(std::string_view pattern) { return words::has_any_of<'*', '?'>(pattern); }
 
 bool wild_match(std::string_view pattern, std::string_view name) {
   Parts p = split_at_last_dot(pattern);
