@@ -237,7 +237,6 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
 }
 
 void Dir_index::prefetch(std::string_view pattern) const {
-  if (has_wildcards(pattern)) return;
   __builtin_prefetch(&slots_[folded_hash(pattern) & (slots_.size() - 1)]);
 }
 

@@ -39,7 +39,8 @@ class Dir_index {
   // out's room is reused.  Safe to call from several threads at once.
   int find(std::string_view pattern, std::vector<Match>& out) const;
   // Starts fetching what a find of the pattern will read, so that a find
-  // soon after need not wait for memory.
+  // soon after need not wait for memory.  A pattern with wildcards fetches
+  // what no find reads.
   void prefetch(std::string_view pattern) const;
   // Remembers the entries of matches as found.
   void mark_found(const std::vector<Match>& matches);

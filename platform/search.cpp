@@ -48,13 +48,19 @@ int System::read_current_dir() {
 
 std::size_t System::search_ahead() const { return ahead_ ? ahead_->room() : fetch_ahead; }
 
+// Without a pool an announcement only fetches memory, and a pattern that
+// findfirst will refuse, or look up otherwise, just fetches what is not
+// needed: it is not worth the checks.
 void System::expect(const std::string& pattern) {
-  if (!searchable(pattern)) return;
   Dir_index* index = current_index();
   if (index == nullptr) return;
+  if (!ahead_) {
+    index->prefetch(pattern);
+    return;
+  }
+  if (!searchable(pattern)) return;
   const std::string_view wanted = without_empty_extension(pattern);
-  if (ahead_ && ahead_->expect(*index, wanted)) return;
-  index->prefetch(wanted);
+  if (!ahead_->expect(*index, wanted)) index->prefetch(wanted);
 }
 
 int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
