@@ -251,12 +251,24 @@ std::optional<bool> Stream::find_in_buffer(std::string_view text) {
   return false;
 }
 
-// Plain bytes in the buffer are passed over in one go; getc takes the
-// rest, line ends and the end of the input among them.
+// Plain bytes in the buffer are passed over in one go, and so is an LF or
+// CR LF after them there; getc takes the rest, the end of the input among
+// them.
 void Stream::skip_line() {
   for (;;) {
     if (readable_ && !read_error_ && pos_ >= in_at_ && pos_ < in_at_ + in_.size()) {
-      pos_ += plain_run(in_.data() + (pos_ - in_at_), in_.size() - (pos_ - in_at_));
+      const char* from = in_.data() + (pos_ - in_at_);
+      const std::size_t left = in_.size() - (pos_ - in_at_);
+      const std::size_t plain = plain_run(from, left);
+      pos_ += plain;
+      if (plain < left && from[plain] == '\n') {
+        ++pos_;
+        return;
+      }
+      if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
+        pos_ += 2;
+        return;
+      }
     }
     const int c = getc();
     if (c == '\n' || c == eof_char) return;
