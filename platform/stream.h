@@ -62,7 +62,8 @@ class Stream {
   // The state of the open file, as the host has it.
   std::optional<host::File_state> state() const { return file_.state(); }
 
-  // Raw access for updates in place, past the translation and the buffer.
+  // Raw access for updates in place, and for reading a block at a time
+  // past the translation and the buffer.
   // The bytes from offset on, fewer at the end of the file; nothing with
   // read_error() set when the read fails.
   std::string read_raw(std::uint64_t offset, std::size_t n);

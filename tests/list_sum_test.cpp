@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Sum_case{"EightDigits", "99999999\r\n       1\r\n", 100000000},
                     Sum_case{"NineDigits", "123456789\r\n", 123456789},
                     Sum_case{"PastThirtyTwoBits", "4294967295\r\n       1\r\n", 4294967296},
-                    Sum_case{"ElevenDigits", "10000000000\r\n99999999999\r\n", 109999999999}),
+                    Sum_case{"ElevenDigits", "10000000000\r\n99999999999\r\n", 109999999999},
+                    // Read as text: a lone CR is no line end, a Ctrl-Z ends
+                    // the text, and lines cross the blocks of the reads.
+                    Sum_case{"LoneCr", "      12\r34\r\n       1\r\n", 1235},
+                    Sum_case{"CtrlZEndsTheText", "       5\r\n       7\x1a       9\r\n", 12},
+                    Sum_case{"CtrlZAfterALineEnd", "       5\r\n\x1a       9\r\n", 5},
+                    Sum_case{"AcrossBlocks", std::string(65535, ' ') + "1\r\n" + std::string(65534, ' ') + "2\r\n3", 6}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Sum_sizes, MissingTemporaryFileStopsWithCodeFive) {
