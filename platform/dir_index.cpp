@@ -105,26 +105,11 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 }  // namespace
 
 Dir_index::Dir_index(const std::string& host_dir, Faults* faults) : dir_(host_dir), faults_(faults) {
-  reserve_for(dir_.reported_size());
   error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
   build_table();
   found_.assign(entries_.size(), false);
-}
-
-// Room for as many entries as a directory of that size can hold, at the
-// least a host spends on an entry, reserved before the listing: growing
-// as it goes would copy the index over and over, and touch twice the
-// memory.  Only the room filled in is ever touched, so too much costs
-// nothing but address space, and a reservation refused is no error.
-void Dir_index::reserve_for(std::uint64_t dir_size) {
-  constexpr std::uint64_t least_per_entry = 12;
-  try {
-    entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dir_size / least_per_entry, entry_mask)));
-    names_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dir_size, UINT32_MAX)));
-  } catch (const std::bad_alloc&) {
-  }
 }
 
 void Dir_index::add(std::string_view name, host::Hint hint) {

@@ -73,7 +73,6 @@ class Dir_index {
   bool holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const;
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
-  void reserve_for(std::uint64_t dir_size);
   void add(std::string_view name, host::Hint hint);
   void build_table();
   int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const;

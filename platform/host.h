@@ -127,10 +127,6 @@ class Dir {
   // Calls fn for every entry but "." and ".."; returns 0, or the errno
   // value of an open or a listing that failed, maybe part-way.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
-  // The size the host gives the directory, 0 when it gives none.  On most
-  // filesystems it grows with the entries and their names: a hint of the
-  // room a listing will need.
-  std::uint64_t reported_size() const;
   // Status of one entry, following symbolic links.  Safe to call from
   // several threads at once.
   Status status_of(std::string_view name) const;

@@ -198,12 +198,6 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return errno;
 }
 
-std::uint64_t Dir::reported_size() const {
-  struct stat st;
-  if (!fd_.is_open() || ::fstat(fd_of(fd_), &st) != 0 || st.st_size < 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
 Status Dir::status_of(std::string_view name) const {
   if (!fd_.is_open()) return failed_status(error_);
   // The name goes to the kernel from the stack: no allocation per query.

@@ -383,9 +383,6 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
 }
 
-// A directory's size on Windows tells nothing of its entries.
-std::uint64_t Dir::reported_size() const { return 0; }
-
 Status Dir::status_of(std::string_view name) const {
   if (!fd_.is_open()) return failed_status(error_);
   return status(join(path_, std::string(name)));

@@ -209,6 +209,7 @@ bool Stream::find_chunk(std::string_view text, int n) {
     std::string_view chunk;
     if (!read_chunk(chunk, n)) return false;
     if (chunk == text) return true;
+    if (eof_) return false;
   }
 }
 
@@ -216,16 +217,19 @@ bool Stream::find_chunk(std::string_view text, int n) {
 // that lie in the buffer from the read position (a chunk's start) on, up
 // to a Ctrl-Z: a chunk starts a line or follows a whole one.  Bytes are
 // compared as they lie: a CR or LF in them is a line end or part of one,
-// which text never equals.  True at the first chunk that is text; false
-// with the chunks passed over; nothing when none lies in the buffer
-// whole, for read_chunk to take.
+// which text never equals.  A chunk that ends in the buffer's last byte,
+// a CR, is left to read_chunk, which reads on to see whether an LF
+// follows.  True at the first chunk that is text; false with the chunks
+// passed over; nothing when none lies in the buffer whole, for read_chunk
+// to take.
 std::optional<bool> Stream::find_in_buffer(std::string_view text) {
   const std::uint64_t offset = pos_ - in_at_;
   if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return std::nullopt;
   const std::size_t limit = text.size();
   const char* from = in_.data() + offset;
-  const auto* end_of_input = static_cast<const char*>(std::memchr(from, ctrl_z, in_.size() - offset));
-  const std::size_t room = end_of_input != nullptr ? static_cast<std::size_t>(end_of_input - from) : in_.size() - offset;
+  const std::size_t left = in_.size() - offset;
+  const auto* end_of_input = static_cast<const char*>(std::memchr(from, ctrl_z, left));
+  const std::size_t room = end_of_input != nullptr ? static_cast<std::size_t>(end_of_input - from) : left;
   auto is_text = [&](std::size_t at) { return from[at] == text[0] && std::memcmp(from + at, text.data(), limit) == 0; };
   std::size_t line = 0;
   while (const auto* lf = static_cast<const char*>(std::memchr(from + line, '\n', room - line))) {
@@ -239,8 +243,9 @@ std::optional<bool> Stream::find_in_buffer(std::string_view text) {
     line = line_end + 1;
   }
   // The line that goes on beyond the buffer: its whole chunks here.
+  const std::size_t whole = room == left && from[left - 1] == '\r' ? room - 1 : room;
   std::size_t at = line;
-  for (; at + limit <= room; at += limit) {
+  for (; at + limit <= whole; at += limit) {
     if (is_text(at)) {
       pos_ += at + limit;
       return true;

@@ -40,9 +40,9 @@ class Stream {
   // into a buffer that is then thrown away would.
   void skip_line();
   // Reads chunks as read_chunk(chunk, n) would, until one that is text
-  // has been read: true then, the position just behind it.  False when the
-  // input ends, or a read fails, first.  Much faster than reading the
-  // chunks for plain text as long as a whole chunk.
+  // has been read: true then, the position just behind it.  False when a
+  // chunk meets the end of the input, or a read fails, first.  Much faster
+  // than reading the chunks for plain text as long as a whole chunk.
   bool find_chunk(std::string_view text, int n);
   int putc(int c);
   int puts(std::string_view text);

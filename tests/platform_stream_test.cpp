@@ -137,8 +137,9 @@ TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
 }
 
 // find_chunk stops where reading chunk after chunk would first read the
-// text, or at the end, over random lines of the text, its pieces, lone
-// CRs and line ends, some of them across the 64 KiB blocks of the reads.
+// text, or meet the end, over random lines of the text, its pieces, lone
+// CRs and line ends, some of them across the 64 KiB blocks of the reads;
+// and it reads the host alike, so that a read that fails fails both.
 TEST_F(Streams, FindChunkStopsWhereReadingChunksFindsTheText) {
   const std::string text = "Total";
   const std::vector<std::string> pieces = {text, "Tot", "al", "x", "xxxx", "\r", "\r\n", "\n", "\r\n", text + "\r\n"};
@@ -147,22 +148,41 @@ TEST_F(Streams, FindChunkStopsWhereReadingChunksFindsTheText) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % below;
   };
+  struct Outcome {
+    bool found;
+    std::uint64_t tell;
+    bool eof;
+    bool read_error;
+    bool operator==(const Outcome&) const = default;
+  };
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     std::string bytes = round % 3 == 0 ? std::string(65536 - random(64), 'y') : "";
     for (std::size_t i = random(40); i > 0; --i) bytes += pieces[random(pieces.size())];
     if (round % 7 == 0) bytes += "\x1a" + text;
     const int n = static_cast<int>(text.size()) + 1 + (round % 4 == 0 ? static_cast<int>(random(3)) : 0);
-    std::unique_ptr<dos::Stream> chunks = open(bytes);
-    ASSERT_NE(chunks, nullptr);
-    std::unique_ptr<dos::Stream> found = sys->fopen("C:\\F.TXT", "r");
-    ASSERT_NE(found, nullptr);
-    std::string_view chunk;
-    bool read = false;
-    while (!read && chunks->read_chunk(chunk, n)) read = chunk == text;
-    EXPECT_EQ(found->find_chunk(text, n), read);
-    EXPECT_EQ(dos::ftell(*found), dos::ftell(*chunks));
-    EXPECT_EQ(found->eof(), chunks->eof());
+    tree.write("F.TXT", bytes);
+    auto search = [&](bool fast, int failing_read) {
+      dos::System reader(dos::parse_drive_table("C=" + tree.path()));
+      std::unique_ptr<dos::Stream> s = reader.fopen("C:\\F.TXT", "r");
+      EXPECT_NE(s, nullptr);
+      reader.faults().fail(dos::Faults::read, failing_read);
+      bool found = false;
+      if (fast) {
+        found = s->find_chunk(text, n);
+      } else {
+        std::string_view chunk;
+        while (!found && s->read_chunk(chunk, n)) {
+          found = chunk == text;
+          if (s->eof()) break;
+        }
+      }
+      return Outcome{found, dos::ftell(*s), s->eof(), s->read_error()};
+    };
+    for (int failing_read = 0; failing_read <= 4; ++failing_read) {
+      SCOPED_TRACE(failing_read);
+      EXPECT_TRUE(search(true, failing_read) == search(false, failing_read));
+    }
   }
 }
 
