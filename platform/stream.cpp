@@ -72,6 +72,14 @@ std::size_t plain_run(const char* p, std::size_t room) {
   return n;
 }
 
+// The length of the line end that the left bytes from p on start with: 1
+// for LF, 2 for CR LF, 0 for none (or none seen whole).
+std::size_t line_end_at(const char* p, std::size_t left) {
+  if (left >= 1 && p[0] == '\n') return 1;
+  if (left >= 2 && p[0] == '\r' && p[1] == '\n') return 2;
+  return 0;
+}
+
 }  // namespace
 
 Stream::Stream(host::File file, bool readable, bool writable, Faults* faults)
@@ -115,12 +123,17 @@ int Stream::getc() {
 // (up to the next CR, LF or Ctrl-Z, the buffer's end or the limit) in one
 // go, so that long runs of plain text cost no call per character.
 void Stream::take_plain(std::string& buf, std::size_t limit) {
-  if (pos_ < in_at_ || pos_ >= in_at_ + in_.size()) return;
-  const char* from = in_.data() + (pos_ - in_at_);
-  std::size_t room = std::min<std::size_t>(limit - buf.size(), in_.size() - (pos_ - in_at_));
-  std::size_t n = plain_run(from, room);
-  buf.append(from, n);
+  const std::string_view rest = buffered();
+  const std::size_t n = plain_run(rest.data(), std::min(limit - buf.size(), rest.size()));
+  buf.append(rest.data(), n);
   pos_ += n;
+}
+
+std::string_view Stream::buffered() const {
+  // Below in_at_, the offset wraps round to beyond the buffer.
+  const std::uint64_t offset = pos_ - in_at_;
+  if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return {};
+  return std::string_view(in_.data() + offset, in_.size() - offset);
 }
 
 // The common cases of gets, when what it returns lies in the buffer: as
@@ -141,27 +154,22 @@ bool Stream::gets_buffered(std::string& buf, std::size_t limit) {
 // As gets_buffered, but a chunk that lies in the buffer as it is read is
 // viewed there; one whose CR LF is read as a line end is formed in room.
 bool Stream::view_buffered(std::string_view& chunk, std::string& room, std::size_t limit) {
-  // Below in_at_, the offset wraps round to beyond the buffer.
-  const std::uint64_t offset = pos_ - in_at_;
-  if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return false;
-  const char* from = in_.data() + offset;
-  const std::size_t left = in_.size() - offset;
-  const std::size_t plain = plain_run(from, std::min(limit, left));
-  if (plain == limit || (plain < left && from[plain] == '\n')) {
-    const std::size_t taken = plain == limit ? plain : plain + 1;
-    chunk = std::string_view(from, taken);
-    pos_ += taken;
-    return true;
-  }
-  if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
+  const std::string_view rest = buffered();
+  if (rest.empty()) return false;
+  const std::size_t plain = plain_run(rest.data(), std::min(limit, rest.size()));
+  const std::size_t line_end = plain == limit ? 0 : line_end_at(rest.data() + plain, rest.size() - plain);
+  if (plain == limit || line_end == 1) {
+    chunk = rest.substr(0, plain + line_end);
+  } else if (line_end == 2) {
     room.clear();
-    room.append(from, plain);
+    room.append(rest.data(), plain);
     room += '\n';
     chunk = room;
-    pos_ += plain + 2;
-    return true;
+  } else {
+    return false;
   }
-  return false;
+  pos_ += plain + line_end;
+  return true;
 }
 
 bool Stream::read_chunk(std::string_view& chunk, int n) {
@@ -223,11 +231,11 @@ bool Stream::find_chunk(std::string_view text, int n) {
 // passed over; nothing when none lies in the buffer whole, for read_chunk
 // to take.
 std::optional<bool> Stream::find_in_buffer(std::string_view text) {
-  const std::uint64_t offset = pos_ - in_at_;
-  if (offset >= in_.size() || !readable_ || read_error_ || !file_.is_open()) return std::nullopt;
+  const std::string_view rest = buffered();
+  if (rest.empty()) return std::nullopt;
   const std::size_t limit = text.size();
-  const char* from = in_.data() + offset;
-  const std::size_t left = in_.size() - offset;
+  const char* from = rest.data();
+  const std::size_t left = rest.size();
   const auto* end_of_input = static_cast<const char*>(std::memchr(from, ctrl_z, left));
   const std::size_t room = end_of_input != nullptr ? static_cast<std::size_t>(end_of_input - from) : left;
   auto is_text = [&](std::size_t at) { return from[at] == text[0] && std::memcmp(from + at, text.data(), limit) == 0; };
@@ -256,25 +264,32 @@ std::optional<bool> Stream::find_in_buffer(std::string_view text) {
   return false;
 }
 
+bool Stream::read_bytes(std::string_view& bytes) {
+  if (!readable_ || !file_.is_open()) return false;
+  // Refills the buffer when the read position has left it.
+  const int c = byte_at(pos_);
+  if (read_error_) return false;
+  const std::string_view rest = buffered();
+  const std::size_t n = c == eof_char ? 0 : std::min(rest.find(ctrl_z), rest.size());
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  bytes = rest.substr(0, n);
+  pos_ += n;
+  return true;
+}
+
 // Plain bytes in the buffer are passed over in one go, and so is an LF or
 // CR LF after them there; getc takes the rest, the end of the input among
 // them.
 void Stream::skip_line() {
   for (;;) {
-    if (readable_ && !read_error_ && pos_ >= in_at_ && pos_ < in_at_ + in_.size()) {
-      const char* from = in_.data() + (pos_ - in_at_);
-      const std::size_t left = in_.size() - (pos_ - in_at_);
-      const std::size_t plain = plain_run(from, left);
-      pos_ += plain;
-      if (plain < left && from[plain] == '\n') {
-        ++pos_;
-        return;
-      }
-      if (plain + 1 < left && from[plain] == '\r' && from[plain + 1] == '\n') {
-        pos_ += 2;
-        return;
-      }
-    }
+    const std::string_view rest = buffered();
+    const std::size_t plain = plain_run(rest.data(), rest.size());
+    const std::size_t line_end = line_end_at(rest.data() + plain, rest.size() - plain);
+    pos_ += plain + line_end;
+    if (line_end != 0) return;
     const int c = getc();
     if (c == '\n' || c == eof_char) return;
   }

@@ -44,6 +44,11 @@ class Stream {
   // chunk meets the end of the input, or a read fails, first.  Much faster
   // than reading the chunks for plain text as long as a whole chunk.
   bool find_chunk(std::string_view text, int n);
+  // Reads on as the bytes lie, as many as the buffer holds, up to a
+  // Ctrl-Z, which still ends the input: for a reader to whom a CR LF may
+  // stay two characters.  The view stays valid until the next call on the
+  // stream.  False at the end of the input or when a read fails.
+  bool read_bytes(std::string_view& bytes);
   int putc(int c);
   int puts(std::string_view text);
   int seek(std::uint64_t offset);
@@ -62,8 +67,7 @@ class Stream {
   // The state of the open file, as the host has it.
   std::optional<host::File_state> state() const { return file_.state(); }
 
-  // Raw access for updates in place, and for reading a block at a time
-  // past the translation and the buffer.
+  // Raw access for updates in place, past the translation and the buffer.
   // The bytes from offset on, fewer at the end of the file; nothing with
   // read_error() set when the read fails.
   std::string read_raw(std::uint64_t offset, std::size_t n);
@@ -77,6 +81,9 @@ class Stream {
 
  private:
   int byte_at(std::uint64_t offset);
+  // The bytes in the buffer from the read position on; none when it lies
+  // outside the buffer or the stream cannot be read.
+  std::string_view buffered() const;
   void take_plain(std::string& buf, std::size_t limit);
   bool gets_buffered(std::string& buf, std::size_t limit);
   bool gets_unbuffered(std::string& buf, std::size_t limit);
