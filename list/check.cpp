@@ -4,7 +4,7 @@
 
 #include "list/fields.h"
 #include "list/markers.h"
-#include "run/stops.h"
+#include "job/stop.h"
 
 namespace quorvex {
 namespace {
@@ -19,27 +19,27 @@ std::string trimmed(std::string_view text) {
 
 // What the list shows in the field: its bytes up to the widest field a
 // run writes, or to the line end before that.
-std::string shown(Run& run, dos::Stream& list, const Field& field) {
+std::string shown(Job& job, dos::Stream& list, const Field& field) {
   std::string bytes = list.read_raw(field.at(), widest_field);
-  if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
+  if (list.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return trimmed(bytes.substr(0, bytes.find_first_of("\r\n\x1a")));
 }
 
-bool tell(Run& run, dos::Stream& list, const std::string& marker, const Field& field) {
+bool tell(Job& job, dos::Stream& list, const std::string& marker, const Field& field) {
   const std::string now = trimmed(field.text);
   const bool current = trimmed(field.old_bytes()) == now;
-  run.con.err(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown(run, list, field) + ")") + "\n");
+  job.con.err(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown(job, list, field) + ")") + "\n");
   return current;
 }
 
 }  // namespace
 
-bool check_totals(Run& run, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
-  const Field bytes = locate(run, list, bytes_marker, dos::ultoa(kount));
-  const Field count = locate(run, list, files_marker, dos::ultoa(files));
-  need_room(run, bytes, count);
-  const bool bytes_current = tell(run, list, bytes_marker, bytes);
-  const bool files_current = tell(run, list, files_marker, count);
+bool check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
+  const Field bytes = locate(job, list, bytes_marker, dos::ultoa(kount));
+  const Field count = locate(job, list, files_marker, dos::ultoa(files));
+  need_room(job, bytes, count);
+  const bool bytes_current = tell(job, list, bytes_marker, bytes);
+  const bool files_current = tell(job, list, files_marker, count);
   return bytes_current && files_current;
 }
 

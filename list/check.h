@@ -7,7 +7,7 @@
 
 #include "platform/number_text.h"
 #include "platform/stream.h"
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
@@ -18,6 +18,6 @@ namespace quorvex {
 // line end, blanks trimmed.  A total is current when the bytes that a run
 // would write it over hold it, give or take blanks, so that a run would
 // leave them as they are.  Returns whether both totals are current.
-bool check_totals(Run& run, dos::Stream& list, dos::Wide kount, std::uint64_t files);
+bool check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files);
 
 }  // namespace quorvex

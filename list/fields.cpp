@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "list/markers.h"
-#include "run/stops.h"
+#include "job/stop.h"
 
 namespace quorvex {
 namespace {
@@ -16,19 +16,19 @@ bool apart(const Field& a, const Field& b) { return a.end() <= b.marker_at || b.
 
 }  // namespace
 
-Field locate(Run& run, dos::Stream& fp, const std::string& marker, const std::string& number) {
+Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::string& number) {
   std::optional<std::uint64_t> curpos = find_marker(fp, marker);
-  if (fp.read_error()) stop(run, Stop::read_failed, run.list_arg);
-  if (!curpos) stop(run, Stop::not_set_up, run.list_arg);
+  if (fp.read_error()) stop(job, Stop::read_failed, job.list_arg);
+  if (!curpos) stop(job, Stop::not_set_up, job.list_arg);
   Field field{*curpos - marker.size(), *curpos, grouped(number), {}};
   field.text.append(static_cast<std::size_t>(std::max(0, trailer_length(static_cast<int>(field.text.size())))), ' ');
   field.behind = fp.read_raw(field.colon_end, field.end() - field.colon_end);
-  if (fp.read_error()) stop(run, Stop::read_failed, run.list_arg);
+  if (fp.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return field;
 }
 
-void need_room(Run& run, const Field& bytes, const Field& count) {
-  if (!apart(bytes, count) || !bytes.has_room() || !count.has_room()) stop(run, Stop::not_set_up, run.list_arg);
+void need_room(Job& job, const Field& bytes, const Field& count) {
+  if (!apart(bytes, count) || !bytes.has_room() || !count.has_room()) stop(job, Stop::not_set_up, job.list_arg);
 }
 
 std::string grouped(const std::string& digits) {

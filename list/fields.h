@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/stream.h"
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
@@ -37,11 +37,11 @@ struct Field {
 // The field of the first marker in fp for the decimal digits of number.
 // Stops as a list that is not set up when the marker is missing, and
 // with a read failure when the list cannot be read.
-Field locate(Run& run, dos::Stream& fp, const std::string& marker, const std::string& number);
+Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::string& number);
 
 // Stops as a list that is not set up unless both fields have room and
 // keep apart.
-void need_room(Run& run, const Field& bytes, const Field& count);
+void need_room(Job& job, const Field& bytes, const Field& count);
 
 // Decimal digits with a "," before every group of three counted from the
 // right.

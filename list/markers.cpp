@@ -1,6 +1,6 @@
 #include "list/markers.h"
 
-#include "run/stops.h"
+#include "job/stop.h"
 
 namespace quorvex {
 namespace {
@@ -9,11 +9,11 @@ constexpr int chunk_limit = 31;
 
 }  // namespace
 
-void validate_list(Run& run, dos::Stream& stream) {
+void validate_list(Job& job, dos::Stream& stream) {
   const bool found = stream.find_chunk(bytes_marker, chunk_limit);
-  if (stream.read_error()) stop(run, Stop::read_failed, run.list_arg);
-  if (!found) stop(run, Stop::not_set_up, run.list_arg);
-  run.con.err("Validation Successful!\n");
+  if (stream.read_error()) stop(job, Stop::read_failed, job.list_arg);
+  if (!found) stop(job, Stop::not_set_up, job.list_arg);
+  job.con.err("Validation Successful!\n");
 }
 
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker) {

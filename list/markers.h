@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/stream.h"
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
@@ -20,7 +20,7 @@ inline const std::string files_marker = "Total Files in this Directory:";
 
 // Returns once the bytes marker has been read from the stream; stops with
 // code 4 when the list ends without it, with code 3 when a read fails.
-void validate_list(Run& run, dos::Stream& stream);
+void validate_list(Job& job, dos::Stream& stream);
 
 // The byte offset just behind the first occurrence of the marker, read
 // from the start of the file; nothing when the file holds none or a read

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/number_text.h"
-#include "run/stops.h"
+#include "job/stop.h"
 
 namespace quorvex {
 namespace {
@@ -64,9 +64,9 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 // platform can work on the searches to come while this one is handed on.
 // The searches themselves, and every finding, still come one at a time in
 // list order.
-std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
-  dos::System& sys = run.sys;
-  if (sys.read_current_dir() != 0) stop(run, Stop::read_failed, run.files_arg);
+std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
+  dos::System& sys = job.sys;
+  if (sys.read_current_dir() != 0) stop(job, Stop::read_failed, job.files_arg);
   std::uint64_t files = 0;
   Entries entries(list);
   std::vector<std::string> ahead(std::max<std::size_t>(sys.search_ahead(), 1));
@@ -95,18 +95,18 @@ std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink) {
       sink.found(ffblk.ff_fsize);
       ++files;
     }
-    if (sys.error() != ENOENT) stop(run, Stop::read_failed, name);
+    if (sys.error() != ENOENT) stop(job, Stop::read_failed, name);
     if (files == before && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
     first = after(first);
     --waiting;
   }
   // Met when reading ahead, told when every entry read before it is done.
-  if (list.read_error()) stop(run, Stop::read_failed, run.list_arg);
+  if (list.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return files;
 }
 
-std::uint64_t scan_entries(Run& run, dos::Stream& list, dos::Stream& sizes) {
-  return scan_entries(run, list, Scan_sink{[&sizes](std::uint64_t length) { write_size_line(sizes, length); }, {}});
+std::uint64_t scan_entries(Job& job, dos::Stream& list, dos::Stream& sizes) {
+  return scan_entries(job, list, Scan_sink{[&sizes](std::uint64_t length) { write_size_line(sizes, length); }, {}});
 }
 
 }  // namespace quorvex

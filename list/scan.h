@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/stream.h"
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
@@ -37,10 +37,10 @@ struct Scan_sink {
 // Reads the list from its current position to its end and hands on the
 // lengths in list order, the matches of one entry in the order the search
 // returns them.  Returns the number of files found.
-std::uint64_t scan_entries(Run& run, dos::Stream& list, const Scan_sink& sink);
+std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink);
 
 // The same, writing a size line for each file found.
-std::uint64_t scan_entries(Run& run, dos::Stream& list, dos::Stream& sizes);
+std::uint64_t scan_entries(Job& job, dos::Stream& list, dos::Stream& sizes);
 
 void write_size_line(dos::Stream& sizes, std::uint64_t length);
 

@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "run/guards.h"
+#include "job/guards.h"
 
 namespace quorvex {
 
 // A CR is no digit, so the size lines are read as their bytes lie, a
 // buffer at a time: a CR LF adds up as the one line end it reads as.
-dos::Wide sum_sizes(Run& run) {
-  std::unique_ptr<dos::Stream> stream = reopen_temp(run, "r", Stop::sizes_unreadable);
+dos::Wide sum_sizes(Job& job) {
+  std::unique_ptr<dos::Stream> stream = reopen_temp(job, "r", Stop::sizes_unreadable);
   dos::Wide kount = 0;
   std::uint64_t line = 0;
   std::string_view bytes;
@@ -23,7 +23,7 @@ dos::Wide sum_sizes(Run& run) {
       }
     }
   }
-  if (stream->read_error()) stop(run, Stop::temp_read_failed);
+  if (stream->read_error()) stop(job, Stop::temp_read_failed);
   return kount + line;
 }
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "platform/number_text.h"
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
 // Every size line adds the value of its digits; blanks only align them.
 // The sum is exact however far it passes 64 bits.
 // Stops with code 5 when the temporary file cannot be opened or read.
-dos::Wide sum_sizes(Run& run);
+dos::Wide sum_sizes(Job& job);
 
 }  // namespace quorvex

@@ -24,11 +24,11 @@
 #include <string>
 
 #include "platform/number_text.h"
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
 // Writes kount behind the bytes marker and files behind the files marker.
-void write_totals(Run& run, dos::Wide kount, std::uint64_t files);
+void write_totals(Job& job, dos::Wide kount, std::uint64_t files);
 
 }  // namespace quorvex

@@ -1,7 +1,7 @@
 #include "run/paths.h"
 
 #include "platform/dos_path.h"
-#include "run/stops.h"
+#include "job/stop.h"
 
 namespace quorvex {
 
@@ -21,16 +21,16 @@ std::int16_t drive_number(char c) {
   return static_cast<std::int16_t>(c >= 'a' && c <= 'z' ? code - 96 : code - 64);
 }
 
-void select_drive(Run& run, std::int16_t n) {
-  if (run.sys._chdrive(n) != 0) stop(run, Stop::drive_not_selected, std::string(1, static_cast<char>(n + 64)));
+void select_drive(Job& job, std::int16_t n) {
+  if (job.sys._chdrive(n) != 0) stop(job, Stop::drive_not_selected, std::string(1, static_cast<char>(n + 64)));
 }
 
-void enter_dir(Run& run, const std::string& dir, Dir_use use) {
-  if (run.sys.chdir("\\") != 0) stop(run, Stop::chdir_failed);
-  if (!dir.empty() && run.sys.chdir(dir) != 0) stop(run, Stop::chdir_failed);
+void enter_dir(Job& job, const std::string& dir, Dir_use use) {
+  if (job.sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
+  if (!dir.empty() && job.sys.chdir(dir) != 0) stop(job, Stop::chdir_failed);
   // A directory to be searched that may not be listed is refused as one
   // that cannot be entered, before anything is read there.
-  if (use == Dir_use::searched && run.sys.may_list(".") != 0) stop(run, Stop::chdir_failed);
+  if (use == Dir_use::searched && job.sys.may_list(".") != 0) stop(job, Stop::chdir_failed);
 }
 
 }  // namespace quorvex

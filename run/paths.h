@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_state.h"
+#include "job/job.h"
 
 namespace quorvex {
 
@@ -30,7 +30,7 @@ std::string with_final_separator(std::string path);
 std::int16_t drive_number(char c);
 
 // Makes drive n (1 for A:) current, or stops with code 1.
-void select_drive(Run& run, std::int16_t n);
+void select_drive(Job& job, std::int16_t n);
 
 // What the run does in a directory it enters: open and create files
 // there by their names only, or search it as well, which lists it.
@@ -39,6 +39,6 @@ enum class Dir_use { by_name, searched };
 // Enters dir from the root of the current drive, or stops with code 2,
 // also when the directory is to be searched but may not be listed.  An
 // empty dir stays at the root.
-void enter_dir(Run& run, const std::string& dir, Dir_use use);
+void enter_dir(Job& job, const std::string& dir, Dir_use use);
 
 }  // namespace quorvex

@@ -11,7 +11,8 @@
 #include "list/scan.h"
 #include "list/sum.h"
 #include "list/totals.h"
-#include "run/guards.h"
+#include "job/guards.h"
+#include "job/stop.h"
 #include "run/paths.h"
 #include "run/stops.h"
 #include "run/version.h"
@@ -40,27 +41,27 @@ struct Opened {
   std::optional<dos::host::Own_claim> claim;
 };
 
-Opened open_list(Run& run) {
+Opened open_list(Job& job) {
   Opened o;
-  o.list = run.sys.fopen(run.list_arg, "r");
-  if (!o.list) stop(run, Stop::list_unreadable);
-  run.list_path = run.sys.fullpath(run.list_arg).value_or(run.list_arg);
-  run.list_dir = run.sys.fullpath(".").value_or(".");
-  run.temp_path = run.list_dir + (run.list_dir.back() == '\\' ? "" : "\\") + "TEMP.TMP";
+  o.list = job.sys.fopen(job.list_arg, "r");
+  if (!o.list) stop(job, Stop::list_unreadable);
+  job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
+  job.list_dir = job.sys.fullpath(".").value_or(".");
+  job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + "TEMP.TMP";
   return o;
 }
 
 // "TEMP.TMP" is claimed before the list is locked, as by every run, so no
 // two runs wait for each other.
-void create_temp(Run& run, Opened& o) {
-  o.claim = run.sys.claim_own(run.temp_path, waiting_notice(run));
-  if (!o.claim) stop(run, Stop::temp_not_created);
-  run.temp_id = o.claim->id();
+void create_temp(Job& job, Opened& o) {
+  o.claim = job.sys.claim_own(job.temp_path, waiting_notice(job));
+  if (!o.claim) stop(job, Stop::temp_not_created);
+  job.temp_id = o.claim->id();
   // A list that is itself "TEMP.TMP" must not be emptied as one.
   std::optional<dos::host::File_state> list = o.list->state();
-  if (!list || list->id == run.temp_id) stop(run, Stop::temp_not_created);
-  hold_list(run, *o.list, dos::host::Lock_mode::exclusive);
-  o.temp = reopen_temp(run, "w+", Stop::temp_not_created);
+  if (!list || list->id == job.temp_id) stop(job, Stop::temp_not_created);
+  hold_list(job, *o.list, dos::host::Lock_mode::exclusive);
+  o.temp = reopen_temp(job, "w+", Stop::temp_not_created);
 }
 
 // What --missing and --unlisted report once the run is through.
@@ -71,11 +72,11 @@ struct Findings {
 
 // The files of the current directory, the files directory, that no entry
 // matched, leaving out the list and "TEMP.TMP" when they are there.
-std::vector<std::string> unlisted_files(Run& run) {
+std::vector<std::string> unlisted_files(Job& job) {
   std::vector<std::string> names;
-  if (run.sys.never_found(names) != 0) stop(run, Stop::read_failed, run.files_arg);
-  std::erase_if(names, [&run](const std::string& name) {
-    return run.sys.same_file(name, run.list_path) || run.sys.same_file(name, run.temp_path);
+  if (job.sys.never_found(names) != 0) stop(job, Stop::read_failed, job.files_arg);
+  std::erase_if(names, [&job](const std::string& name) {
+    return job.sys.same_file(name, job.list_path) || job.sys.same_file(name, job.temp_path);
   });
   return names;
 }
@@ -101,75 +102,75 @@ Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Fin
 
 // Back on the list's drive, writes both totals into the list through
 // "TEMP.TMP", which then goes.
-void update_list(Run& run, Opened& opened, std::int16_t newdrive, std::uint64_t files) {
+void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t files) {
   opened.list.reset();
-  close_or_stop(run, opened.temp, "TEMP.TMP");
-  select_drive(run, newdrive);
-  dos::Wide kount = sum_sizes(run);
-  run.con.err(".");
-  write_totals(run, kount, files);
-  run.con.err(".");
-  run.con.err("Complete !\n");
+  close_or_stop(job, opened.temp, "TEMP.TMP");
+  select_drive(job, newdrive);
+  dos::Wide kount = sum_sizes(job);
+  job.con.err(".");
+  write_totals(job, kount, files);
+  job.con.err(".");
+  job.con.err("Complete !\n");
   // Deleted before it is let go: a run that waited for it then finds the
   // name free, never a file still in use.
-  run.sys.remove_own(run.temp_path, run.temp_id);
+  job.sys.remove_own(job.temp_path, job.temp_id);
   opened.claim.reset();
 }
 
-Outcome sequence(Run& run, const Command_line& command) {
-  dos::System& sys = run.sys;
-  dos::Console& con = run.con;
+Outcome sequence(Job& job, const Command_line& command) {
+  dos::System& sys = job.sys;
+  dos::Console& con = job.con;
   const Options& options = command.options;
   const std::vector<std::string>& args = command.args;
   sys.setdisk(2);
   con.clrscr();
   Path_record old_record = split_record(args.empty() ? "" : args[0]);
   if (!command.unknown.empty()) con.err("quorvex: unknown option '" + command.unknown + "'\n");
-  if (!command.unknown.empty() || args.size() < 3) stop(run, Stop::usage, old_record.file);
+  if (!command.unknown.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
   std::string check_s = with_final_separator(args[2]);
   char disk = static_cast<char>('A' + sys.getdisk());
-  run.list_arg = args[1];
-  run.files_arg = args[2];
+  job.list_arg = args[1];
+  job.files_arg = args[2];
   Path_record new_record = split_record(args[1]);
   Path_record check_record = split_record(check_s);
   con.clrscr();
   banner(con);
-  run.olddrive = static_cast<std::int16_t>(disk - 64);
+  job.olddrive = static_cast<std::int16_t>(disk - 64);
   std::int16_t newdrive = drive_number(drive_letter(new_record));
   std::int16_t checkdrive = drive_number(drive_letter(check_record));
 
-  select_drive(run, newdrive);
-  enter_dir(run, new_record.dir, Dir_use::by_name);
-  Opened opened = open_list(run);
+  select_drive(job, newdrive);
+  enter_dir(job, new_record.dir, Dir_use::by_name);
+  Opened opened = open_list(job);
   if (options.check) {
-    hold_list(run, *opened.list, dos::host::Lock_mode::shared);
+    hold_list(job, *opened.list, dos::host::Lock_mode::shared);
   } else {
-    create_temp(run, opened);
+    create_temp(job, opened);
   }
-  con.eprintf("Validating file %s . . .", run.list_arg.c_str());
-  validate_list(run, *opened.list);
+  con.eprintf("Validating file %s . . .", job.list_arg.c_str());
+  validate_list(job, *opened.list);
   con.err(options.check ? "Checking" : "Working");
   dos::fseek(*opened.list, 0);
 
-  select_drive(run, checkdrive);
-  enter_dir(run, check_record.dir, Dir_use::searched);
+  select_drive(job, checkdrive);
+  enter_dir(job, check_record.dir, Dir_use::searched);
   dos::Wide kount = 0;
   Findings findings;
-  std::uint64_t files = scan_entries(run, *opened.list, sink_for(options, opened, kount, findings));
-  if (options.unlisted) findings.unlisted = unlisted_files(run);
+  std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, findings));
+  if (options.unlisted) findings.unlisted = unlisted_files(job);
   con.err(".");
 
   Outcome outcome;
   if (options.check) {
-    select_drive(run, newdrive);
+    select_drive(job, newdrive);
     con.err(".\n");
-    outcome.stale = !check_totals(run, *opened.list, kount, files);
+    outcome.stale = !check_totals(job, *opened.list, kount, files);
   } else {
-    update_list(run, opened, newdrive, files);
+    update_list(job, opened, newdrive, files);
   }
 
-  if (sys.chdir("\\") != 0) stop(run, Stop::chdir_failed);
-  select_drive(run, run.olddrive);
+  if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
+  select_drive(job, job.olddrive);
   if (files == 0) outcome.code = warn_no_files(con);
   report(con, findings);
   return outcome;
@@ -178,9 +179,9 @@ Outcome sequence(Run& run, const Command_line& command) {
 }  // namespace
 
 Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
-  Run run{sys, con, {}, {}, {}, 0, {}};
+  Job job{.sys = sys, .con = con};
   try {
-    return sequence(run, command);
+    return sequence(job, command);
   } catch (const Stopped& stopped) {
     return Outcome{stopped.code};
   } catch (const std::bad_alloc&) {

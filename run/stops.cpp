@@ -54,31 +54,26 @@ std::string filled(std::string_view line, std::string_view arg) {
   return out;
 }
 
-void clean_up(Run& run, Cleanup cleanup) {
+void clean_up(Job& job, Cleanup cleanup) {
   if (cleanup == Cleanup::none) return;
-  if (run.sys.chdir("\\") != 0) stop(run, Stop::chdir_failed);
-  if (cleanup == Cleanup::root_then_home) select_drive(run, run.olddrive);
+  if (job.sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
+  if (cleanup == Cleanup::root_then_home) select_drive(job, job.olddrive);
 }
 
 }  // namespace
 
-void stop(Run& run, Stop which, std::string_view arg) {
+void stop(Job& job, Stop which, std::string_view arg) {
   const Stop_row& row = row_of(which);
-  if (row.perror_text != nullptr) run.con.perror(row.perror_text, run.sys.error());
+  if (row.perror_text != nullptr) job.con.perror(row.perror_text, job.sys.error());
   for (const char* line : row.lines) {
     if (line == nullptr) continue;
     std::string text = filled(line, arg);
-    row.on_stdout ? run.con.out(text) : run.con.err(text);
+    row.on_stdout ? job.con.out(text) : job.con.err(text);
   }
-  clean_up(run, row.cleanup);
+  clean_up(job, row.cleanup);
   std::string code = "Error Code " + std::to_string(row.code) + "\n";
-  row.on_stdout ? run.con.out(code) : run.con.err(code);
+  row.on_stdout ? job.con.out(code) : job.con.err(code);
   throw Stopped{row.code};
-}
-
-void close_or_stop(Run& run, std::unique_ptr<dos::Stream>& stream, std::string_view name) {
-  if (stream->close() != 0) stop(run, Stop::write_failed, name);
-  stream.reset();
 }
 
 int stop_out_of_memory(dos::Console& con) {

@@ -47,8 +47,14 @@ Scanned scan_list(const qtest::Temp_tree& tree, dos::System& sys) {
 
   std::FILE* err = std::tmpfile();
   dos::Console con(nullptr, err);
-  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\SIZES.TMP", 3, "C:\\FILES"};
-  scanned.found = quorvex::scan_entries(run, *list, *sizes);
+  quorvex::Job job{.sys = sys,
+                   .con = con,
+                   .list_arg = "C:\\LIST.TXT",
+                   .list_path = "C:\\LIST.TXT",
+                   .temp_path = "C:\\SIZES.TMP",
+                   .olddrive = 3,
+                   .files_arg = "C:\\FILES"};
+  scanned.found = quorvex::scan_entries(job, *list, *sizes);
   scanned.err = qtest::contents(err);
   std::fclose(err);
   EXPECT_EQ(sizes->close(), 0);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "list/sum.h"
-#include "run/stops.h"
+#include "job/stop.h"
 #include "tests/support.h"
 
 namespace {
@@ -20,7 +20,13 @@ struct Summing {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   dos::Console con{out, err};
-  quorvex::Run run{sys, con, "C:\\LIST.TXT", "C:\\LIST.TXT", "C:\\TEMP.TMP", 3, "C:\\"};
+  quorvex::Job job{.sys = sys,
+                   .con = con,
+                   .list_arg = "C:\\LIST.TXT",
+                   .list_path = "C:\\LIST.TXT",
+                   .temp_path = "C:\\TEMP.TMP",
+                   .olddrive = 3,
+                   .files_arg = "C:\\"};
 
   ~Summing() {
     std::fclose(out);
@@ -29,7 +35,7 @@ struct Summing {
   // Writes the size list as the run's own "TEMP.TMP".
   void size_list(const std::string& bytes) {
     tree.write("TEMP.TMP", bytes);
-    run.temp_id = sys.state_of(run.temp_path)->id;
+    job.temp_id = sys.state_of(job.temp_path)->id;
   }
   std::string err_text() { return qtest::contents(err); }
 };
@@ -48,7 +54,7 @@ TEST_P(Sum_sizes, AddsTheValueOfEveryLine) {
   Summing s;
   s.size_list(GetParam().size_list);
 
-  EXPECT_EQ(quorvex::sum_sizes(s.run), GetParam().kount);
+  EXPECT_EQ(quorvex::sum_sizes(s.job), GetParam().kount);
   EXPECT_EQ(s.err_text(), "");
 }
 
@@ -74,7 +80,7 @@ TEST(Sum_sizes, MissingTemporaryFileStopsWithCodeFive) {
   Summing s;
 
   try {
-    quorvex::sum_sizes(s.run);
+    quorvex::sum_sizes(s.job);
     ADD_FAILURE() << "no stop";
   } catch (const quorvex::Stopped& stopped) {
     EXPECT_EQ(stopped.code, 5);

@@ -5,31 +5,36 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
+#include "job/job.h"
+#include "job/stop.h"
 #include "platform/stream.h"
-#include "run/run_state.h"
-#include "run/stops.h"
 
 namespace quorvex {
 
 // Writes "Waiting for another run in <the list's directory>" once, when
 // the first lock the run asks for is not granted at once.
-dos::host::On_wait waiting_notice(Run& run);
+dos::host::On_wait waiting_notice(Job& job);
 
 // Takes a lock on the list open in stream, waiting for it (with the
 // waiting notice), then records the list's state; stops with code 3 when
 // either cannot be had.
-void hold_list(Run& run, const dos::Stream& list, dos::host::Lock_mode mode);
+void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode);
 
 // Stops with "File <list as typed> changed during the run" and code 3,
 // before anything is written, unless the list open in fp, the file the
 // lock was taken on and the file its path names now are all still the
 // file in the state recorded.
-void check_list_unchanged(Run& run, const dos::Stream& fp);
+void check_list_unchanged(Job& job, const dos::Stream& fp);
 
 // Opens "TEMP.TMP" again with mode "r" or "w+" (which empties it); stops
 // with code 5 when its name no longer reaches the file this run created,
 // and with on_failure when it cannot be opened.
-std::unique_ptr<dos::Stream> reopen_temp(Run& run, const char* mode, Stop on_failure);
+std::unique_ptr<dos::Stream> reopen_temp(Job& job, const char* mode, Stop on_failure);
+
+// Closes a stream written to, or stops with code 3 naming the file when
+// anything written to it was lost.
+void close_or_stop(Job& job, std::unique_ptr<dos::Stream>& stream, std::string_view name);
 
 }  // namespace quorvex

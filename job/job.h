@@ -1,5 +1,6 @@
-// What the steps of one run share: the services, the console, and the
-// names and drive that the stops and the list steps need.
+// What the list steps need of a run: the services, the console, the
+// paths of the list and of "TEMP.TMP", and the state that the guards keep
+// while the run holds its two files.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +12,14 @@
 
 namespace quorvex {
 
-struct Run {
+struct Job {
   dos::System& sys;
   dos::Console& con;
-  std::string list_arg;   // the list file's path as typed
-  std::string list_path;  // the list file's absolute path, once it is open
-  std::string temp_path;  // absolute path of "TEMP.TMP" in the list file's directory
-  std::int16_t olddrive = 0;  // the home drive, 1 for A:
-  std::string files_arg;  // the files directory's path as typed
+  std::string list_arg{};   // the list file's path as typed
+  std::string list_path{};  // the list file's absolute path, once it is open
+  std::string temp_path{};  // absolute path of "TEMP.TMP" in the list file's directory
+  std::int16_t olddrive = 0;  // the home drive, 1 for A:, which a stop may return to
+  std::string files_arg{};  // the files directory's path as typed
   std::string list_dir{};  // the list file's directory as a DOS path, once the list is open
   dos::host::File_id temp_id{};  // the "TEMP.TMP" this run created
   // Held from the list's opening until the run ends, past the last close.

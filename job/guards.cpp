@@ -1,0 +1,45 @@
+#include "job/guards.h"
+
+namespace quorvex {
+
+dos::host::On_wait waiting_notice(Job& job) {
+  return [&job] {
+    if (!job.told_waiting) job.con.err("Waiting for another run in " + job.list_dir + "\n");
+    job.told_waiting = true;
+  };
+}
+
+void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode) {
+  job.list_lock = job.sys.lock_file(list, mode, waiting_notice(job));
+  // The state is taken once the lock is held: a run that waited saw the
+  // other run's totals written in the meantime.
+  std::optional<dos::host::File_state> state = job.list_lock ? job.list_lock->state() : std::nullopt;
+  if (!state) stop(job, Stop::list_unreadable);
+  job.list_state = *state;
+}
+
+void check_list_unchanged(Job& job, const dos::Stream& fp) {
+  // A list replaced by a rename shows only through its path; one written
+  // to in place shows through every name.
+  const std::optional<dos::host::File_state> seen[] = {
+      fp.state(),
+      job.list_lock ? job.list_lock->state() : std::nullopt,
+      job.sys.state_of(job.list_path),
+  };
+  for (const std::optional<dos::host::File_state>& state : seen) {
+    if (state != job.list_state) stop(job, Stop::list_changed, job.list_arg);
+  }
+}
+
+std::unique_ptr<dos::Stream> reopen_temp(Job& job, const char* mode, Stop on_failure) {
+  std::unique_ptr<dos::Stream> temp = job.sys.reopen_own(job.temp_path, mode, job.temp_id);
+  if (!temp) stop(job, job.sys.error() == dos::host::other_file ? Stop::temp_replaced : on_failure);
+  return temp;
+}
+
+void close_or_stop(Job& job, std::unique_ptr<dos::Stream>& stream, std::string_view name) {
+  if (stream->close() != 0) stop(job, Stop::write_failed, name);
+  stream.reset();
+}
+
+}  // namespace quorvex

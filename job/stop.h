@@ -1,0 +1,39 @@
+// Every way a run can end early.  A stop prints its lines, does its
+// clean-up, prints its "Error Code" line and unwinds to the entry point;
+// the exit status stays 0 whatever happened, so the code line is the
+// outcome that scripts read.
+#pragma once
+
+#include <string_view>
+
+#include "job/job.h"
+
+namespace quorvex {
+
+enum class Stop {
+  usage,                    // fewer than two arguments
+  drive_not_selected,       // argument: the drive letter
+  chdir_failed,             // the host's error is in the system's error()
+  list_unreadable,
+  temp_not_created,
+  not_set_up,               // a marker is missing; argument: the list path as typed
+  sizes_unreadable,
+  number_not_created,
+  bytes_number_unreadable,
+  list_not_updatable,       // argument: the list path as typed
+  count_number_unreadable,
+  write_failed,             // argument: the file whose write failed
+  read_failed,              // argument: the file or directory whose read failed
+  temp_read_failed,
+  list_changed,             // argument: the list path as typed
+  temp_replaced,            // "TEMP.TMP" is no longer the file this run created
+};
+
+// Thrown by a stop; main catches it.
+struct Stopped {
+  int code;
+};
+
+[[noreturn]] void stop(Job& job, Stop which, std::string_view arg = {});
+
+}  // namespace quorvex
