@@ -4,6 +4,7 @@
 // outcome that scripts read.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "job/job.h"
@@ -27,7 +28,14 @@ enum class Stop {
   temp_read_failed,
   list_changed,             // argument: the list path as typed
   temp_replaced,            // "TEMP.TMP" is no longer the file this run created
+  out_of_memory,            // wherever the run ran out; main ends it, stop() is not called
+  // Not a stop: the closing warning of a run that found no file.  It
+  // stays last.
+  no_files,
 };
+
+// How many rows the stop table has, one for each of the above.
+inline constexpr std::size_t stop_count = static_cast<std::size_t>(Stop::no_files) + 1;
 
 // Thrown by a stop; main catches it.
 struct Stopped {

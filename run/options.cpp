@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "run/stops.h"
 #include "run/version.h"
 
 namespace quorvex {
@@ -10,9 +11,6 @@ namespace {
 constexpr int usage_status = 64;
 constexpr int check_stopped = 2;
 constexpr int check_stale = 1;
-constexpr int usage_code = 0;
-constexpr int no_files_code = 6;
-constexpr int write_failed_code = 3;
 
 bool is_option(std::string_view arg) { return arg.substr(0, 2) == "--"; }
 
@@ -62,15 +60,15 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
 }
 
 int exit_status(const Options& options, const Outcome& outcome) {
-  bool stopped = outcome.code && *outcome.code != no_files_code;
+  bool stopped = outcome.code && *outcome.code != error_code(Stop::no_files);
   if (options.check) return stopped || outcome.lost ? check_stopped : outcome.stale ? check_stale : 0;
   if (!options.exit_code) return 0;
   // A stop's own code says more than the console it could not reach.
-  if (stopped) return *outcome.code == usage_code ? usage_status : *outcome.code;
-  return outcome.lost ? write_failed_code : outcome.code.value_or(0);
+  if (stopped) return *outcome.code == error_code(Stop::usage) ? usage_status : *outcome.code;
+  return outcome.lost ? error_code(Stop::write_failed) : outcome.code.value_or(0);
 }
 
-int text_status(bool lost) { return lost ? write_failed_code : 0; }
+int text_status(bool lost) { return lost ? error_code(Stop::write_failed) : 0; }
 
 std::string help_text() {
   return "Usage: quorvex [OPTION]... LIST DIR\n"

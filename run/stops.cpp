@@ -1,7 +1,11 @@
 #include "run/stops.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "run/paths.h"
 
@@ -36,13 +40,45 @@ constexpr Stop_row stop_table[] = {
     {Stop::temp_read_failed, 5, false, Cleanup::none, nullptr, {"Unable to read file TEMP.TMP\n"}},
     {Stop::list_changed, 3, false, Cleanup::none, nullptr, {"File %s changed during the run\n"}},
     {Stop::temp_replaced, 5, false, Cleanup::none, nullptr, {}},
+    {Stop::out_of_memory, 3, false, Cleanup::none, nullptr, {"Not enough memory\n"}},
+    {Stop::no_files, 6, false, Cleanup::none, nullptr, {"\nNo Files were found. Please check your\n", "specified directory.\n"}},
 };
 
-const Stop_row& row_of(Stop which) {
-  for (const Stop_row& row : stop_table) {
-    if (row.which == which) return row;
+// Row i is the row of the i-th stop: one missing or out of place does not
+// compile.
+constexpr bool in_stop_order() {
+  for (std::size_t i = 0; i < std::size(stop_table); ++i) {
+    if (stop_table[i].which != static_cast<Stop>(i)) return false;
   }
-  return stop_table[0];
+  return true;
+}
+static_assert(std::size(stop_table) == stop_count && in_stop_order(), "every stop has its row, in enum order");
+
+const Stop_row& row_of(Stop which) { return stop_table[static_cast<std::size_t>(which)]; }
+
+void say(dos::Console& con, const Stop_row& row, std::string_view text) {
+  row.on_stdout ? con.out(text) : con.err(text);
+}
+
+// The row's "Error Code" line, formed without allocating: a run that ran
+// out of memory ends with one too.
+void say_code(dos::Console& con, const Stop_row& row) {
+  constexpr std::string_view lead = "Error Code ";
+  char line[lead.size() + 12];
+  char* end = std::to_chars(std::copy(lead.begin(), lead.end(), line), line + sizeof line - 1, row.code).ptr;
+  *end++ = '\n';
+  say(con, row, std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+
+// The end of a row that takes no argument and does not unwind, printed
+// as stop() prints it; returns its code.
+int end_without_unwinding(dos::Console& con, Stop which) {
+  const Stop_row& row = row_of(which);
+  for (const char* line : row.lines) {
+    if (line != nullptr) say(con, row, line);
+  }
+  say_code(con, row);
+  return row.code;
 }
 
 // The line with its argument in place of "%s" or "%c"; the argument may
@@ -66,27 +102,17 @@ void stop(Job& job, Stop which, std::string_view arg) {
   const Stop_row& row = row_of(which);
   if (row.perror_text != nullptr) job.con.perror(row.perror_text, job.sys.error());
   for (const char* line : row.lines) {
-    if (line == nullptr) continue;
-    std::string text = filled(line, arg);
-    row.on_stdout ? job.con.out(text) : job.con.err(text);
+    if (line != nullptr) say(job.con, row, filled(line, arg));
   }
   clean_up(job, row.cleanup);
-  std::string code = "Error Code " + std::to_string(row.code) + "\n";
-  row.on_stdout ? job.con.out(code) : job.con.err(code);
+  say_code(job.con, row);
   throw Stopped{row.code};
 }
 
-int stop_out_of_memory(dos::Console& con) {
-  con.err("Not enough memory\n");
-  con.err("Error Code 3\n");
-  return 3;
-}
+int error_code(Stop which) { return row_of(which).code; }
 
-int warn_no_files(dos::Console& con) {
-  con.err("\nNo Files were found. Please check your\n");
-  con.err("specified directory.\n");
-  con.err("Error Code 6\n");
-  return 6;
-}
+int stop_out_of_memory(dos::Console& con) { return end_without_unwinding(con, Stop::out_of_memory); }
+
+int warn_no_files(dos::Console& con) { return end_without_unwinding(con, Stop::no_files); }
 
 }  // namespace quorvex

@@ -1,12 +1,15 @@
-// The two ends of a run outside the stops that unwind: running out of
-// memory, and the closing warning.  stop() itself is defined with the
-// stop table, in stops.cpp.
+// The stop table's other uses: the code of each row, and the two ends of
+// a run that stop() does not make, running out of memory and the closing
+// warning.  stop() itself is defined with the table, in stops.cpp.
 #pragma once
 
 #include "job/stop.h"
 #include "platform/console.h"
 
 namespace quorvex {
+
+// The code of the "Error Code" line that which prints.
+int error_code(Stop which);
 
 // The end of a run that ran out of memory, wherever that happened;
 // returns 3.  It allocates nothing.
