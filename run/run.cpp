@@ -13,6 +13,7 @@
 #include "list/totals.h"
 #include "job/guards.h"
 #include "job/stop.h"
+#include "platform/printable_name.h"
 #include "run/paths.h"
 #include "run/stops.h"
 #include "run/version.h"
@@ -81,9 +82,10 @@ std::vector<std::string> unlisted_files(Job& job) {
   return names;
 }
 
+// One line a name, whatever bytes it holds.
 void report(dos::Console& con, const Findings& findings) {
-  for (const std::string& name : findings.missing) con.out("missing " + name + "\n");
-  for (const std::string& name : findings.unlisted) con.out("unlisted " + name + "\n");
+  for (const std::string& name : findings.missing) con.out("missing " + dos::printable_name(name) + "\n");
+  for (const std::string& name : findings.unlisted) con.out("unlisted " + dos::printable_name(name) + "\n");
 }
 
 // Where the scan's findings go: each length as a size line into

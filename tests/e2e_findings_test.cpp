@@ -43,7 +43,7 @@ const std::string list_text = entries + summary(e2e::old_value, e2e::old_value);
 
 const std::string missing_lines =
     "missing READNE.TXT\nmissing *.BAK\nmissing holiday_phot\nmissing READNE.TXT\n"
-    "missing C:\\OLD.TXT\nmissing GONE\n";
+    "missing C:\\\\OLD.TXT\nmissing GONE\n";
 // In byte order; the dot file, the directory, the FIFO and the dangling
 // link are no files for the search.
 const std::string unlisted_lines = "unlisted NEW.TXT\nunlisted holiday_photo.jpg\nunlisted link.txt\nunlisted notes\n";
@@ -159,6 +159,24 @@ TEST(Findings, FollowTheNoFilesWarning) {
   EXPECT_EQ(r.out, "missing A.TXT\nmissing B.TXT\nunlisted C.TXT\n");
   EXPECT_EQ(r.err, e2e::completed() + e2e::no_files_warning);
   EXPECT_EQ(r.status, 6);
+}
+
+// A name is printed on one line, escaped where it could break or forge
+// one, and the line reads back into its bytes: a file name holding a line
+// end and a forged finding, list entries with control characters and
+// with bytes that are not UTF-8.
+TEST(Findings, PrintEveryNameOnALineOfItsOwn) {
+  List_run run(lines({"A.TXT       is there", "x\x1b[2J", "\x82" "CRIT.TXT", "caf\xc3\xa9.txt"}) +
+               summary(std::string(28, ' '), std::string(28, ' ')));
+  run.sized("A.TXT", 1);
+  const bool forged = !qtest::windows_binary();  // Windows names hold no line end
+  if (forged) run.sized("x\nmissing A.TXT", 2);
+
+  qtest::Result r = run.run({"--missing", "--unlisted"});
+
+  EXPECT_EQ(r.out, std::string("missing x\\033[2J\nmissing \\202CRIT.TXT\nmissing caf\xc3\xa9.txt\n") +
+                       (forged ? "unlisted x\\nmissing A.TXT\n" : ""));
+  EXPECT_EQ(r.err, e2e::completed());
 }
 
 }  // namespace
