@@ -4,7 +4,7 @@ namespace quorvex {
 
 dos::host::On_wait waiting_notice(Job& job) {
   return [&job] {
-    if (!job.told_waiting) job.con.err("Waiting for another run in " + job.list_dir + "\n");
+    if (!job.told_waiting) job.con.progress("Waiting for another run in " + job.list_dir + "\n");
     job.told_waiting = true;
   };
 }

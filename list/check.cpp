@@ -28,7 +28,7 @@ std::string shown(Job& job, dos::Stream& list, const Field& field) {
 bool tell(Job& job, dos::Stream& list, const std::string& marker, const Field& field) {
   const std::string now = trimmed(field.text);
   const bool current = trimmed(field.old_bytes()) == now;
-  job.con.err(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown(job, list, field) + ")") + "\n");
+  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown(job, list, field) + ")") + "\n");
   return current;
 }
 

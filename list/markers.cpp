@@ -13,7 +13,7 @@ void validate_list(Job& job, dos::Stream& stream) {
   const bool found = stream.find_chunk(bytes_marker, chunk_limit);
   if (stream.read_error()) stop(job, Stop::read_failed, job.list_arg);
   if (!found) stop(job, Stop::not_set_up, job.list_arg);
-  job.con.err("Validation Successful!\n");
+  job.con.progress("Validation Successful!\n");
 }
 
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker) {

@@ -24,7 +24,7 @@ std::string read_number_line(Job& job, dos::Stream& temp) {
 std::string through_temp(Job& job, const std::string& digits, bool bytes_total) {
   std::unique_ptr<dos::Stream> temp = reopen_temp(job, "w+", Stop::number_not_created);
   dos::fprintf(*temp, "%s\n", digits.c_str());
-  if (bytes_total) job.con.err(".");
+  if (bytes_total) job.con.progress(".");
   close_or_stop(job, temp, "TEMP.TMP");
   temp = reopen_temp(job, "r", bytes_total ? Stop::bytes_number_unreadable : Stop::count_number_unreadable);
   return read_number_line(job, *temp);

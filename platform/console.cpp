@@ -27,12 +27,29 @@ void Console::err(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), err_);
 }
 
+void Console::progress(std::string_view bytes) {
+  if (!mode_.quiet) err(bytes);
+}
+
+void Console::progressf(const char* format, ...) {
+  if (mode_.quiet) return;
+  show_notices();
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(err_, format, args);
+  va_end(args);
+}
+
+void Console::stop_out(std::string_view bytes) { mode_.document ? err(bytes) : out(bytes); }
+
 void Console::perror(const char* text, int error) {
   std::string message = host::error_text(error).value_or("Unknown error");
   eprintf("%s: %s\n", text, message.c_str());
 }
 
-void Console::clrscr() { host::clear_screen(err_); }
+void Console::clrscr() {
+  if (!mode_.quiet) host::clear_screen(err_);
+}
 
 void Console::notice(std::string line) { notices_.push_back(std::move(line)); }
 

@@ -12,17 +12,34 @@ class Console {
  public:
   Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
+  // What the command line makes of the console.  Quiet leaves out the
+  // screen clear and every progress text; a document on standard output
+  // keeps that stream for it alone, so lines meant for standard output
+  // go to standard error instead.
+  struct Mode {
+    bool quiet = false;
+    bool document = false;
+  };
+  void set_mode(Mode mode) { mode_ = mode; }
+  const Mode& mode() const { return mode_; }
+
   // fprintf to standard error.
   void eprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Raw bytes, NUL bytes included.
   void out(std::string_view bytes);
   void err(std::string_view bytes);
+  // Progress text for standard error, which a quiet console drops.
+  void progress(std::string_view bytes);
+  void progressf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A line of a stop meant for standard output: there, or on standard
+  // error when standard output holds a document.
+  void stop_out(std::string_view bytes);
   // Writes "text: <the host's text for error>\n" to standard error, or
   // "Unknown error" for a number the host has no text for.
   void perror(const char* text, int error);
   // Clears a terminal screen; writes nothing when standard error is not a
   // terminal, or a terminal of no known type (TERM unset, empty or
-  // "dumb"), so redirected output stays clean.
+  // "dumb"), so redirected output stays clean, nor on a quiet console.
   void clrscr();
   // A line for standard error that is held back until the next output on
   // either stream, so that a screen clear before that output cannot wipe
@@ -44,6 +61,7 @@ class Console {
 
   std::FILE* out_;
   std::FILE* err_;
+  Mode mode_;
   int out_error_ = 0;
   std::vector<std::string> notices_;
 };

@@ -1,5 +1,6 @@
 #include "run/options.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "run/stops.h"
@@ -11,33 +12,53 @@ namespace {
 constexpr int usage_status = 64;
 constexpr int check_stopped = 2;
 constexpr int check_stale = 1;
+// Where the help text's descriptions of the options start.
+constexpr std::size_t help_column = 17;
 
-bool is_option(std::string_view arg) { return arg.substr(0, 2) == "--"; }
+using Action = Command_line::Action;
 
-// Sets the flag that arg names; false when arg names none.
-bool take(Command_line& c, std::string_view arg) {
-  struct Row {
-    std::string_view name;
-    bool Options::*flag;
-  };
-  static constexpr Row flags[] = {{"--check", &Options::check},
-                                  {"--missing", &Options::missing},
-                                  {"--unlisted", &Options::unlisted},
-                                  {"--exit-code", &Options::exit_code}};
-  for (const Row& row : flags) {
-    if (arg == row.name) {
-      c.options.*row.flag = true;
-      return true;
-    }
+// One option: its long name, its short one (or none), the flag it sets
+// or, for --help and --version, what it asks for instead of a run, and
+// its line in the help text.
+struct Option_row {
+  std::string_view name;
+  std::string_view short_name;
+  bool Options::*flag;
+  Action action;
+  std::string_view help;
+};
+
+constexpr Option_row option_table[] = {
+    {"--check", "", &Options::check, Action::run, "compare the totals with those in LIST, and write nothing"},
+    {"--missing", "", &Options::missing, Action::run, "print 'missing NAME' for each entry that matched no file"},
+    {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file of DIR no entry matched"},
+    {"--exit-code", "", &Options::exit_code, Action::run, "exit with the Error Code printed (64 for the usage error)"},
+    {"--quiet", "-q", &Options::quiet, Action::run, "print nothing on standard error but errors and warnings"},
+    {"--help", "-h", nullptr, Action::help, "show this help and exit"},
+    {"--version", "-V", nullptr, Action::version, "show the version and exit"},
+};
+
+const Option_row* row_named(std::string_view arg) {
+  for (const Option_row& row : option_table) {
+    if (arg == row.name || (!row.short_name.empty() && arg == row.short_name)) return &row;
   }
-  if (arg == "--help") {
-    c.action = Command_line::Action::help;
-  } else if (arg == "--version") {
-    if (c.action != Command_line::Action::help) c.action = Command_line::Action::version;
-  } else {
-    return false;
+  return nullptr;
+}
+
+bool is_option(std::string_view arg) { return arg.substr(0, 2) == "--" || row_named(arg) != nullptr; }
+
+void take(Command_line& c, const Option_row& row) {
+  if (row.flag != nullptr) {
+    c.options.*row.flag = true;
+  } else if (c.action != Action::help) {
+    c.action = row.action;
   }
-  return true;
+}
+
+void refuse(Command_line& c, std::string line, bool with_hint) {
+  if (!c.refusal.empty()) return;
+  c.refusal.push_back("quorvex: " + std::move(line) + "\n");
+  if (with_hint) c.refusal.push_back("Try 'quorvex --help' for more information.\n");
 }
 
 }  // namespace
@@ -46,16 +67,20 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
   Command_line c;
   if (argv.empty()) return c;
   c.args.push_back(argv[0]);
-  std::size_t i = 1;
-  for (; i < argv.size() && is_option(argv[i]); ++i) {
-    if (argv[i] == "--") {
-      ++i;
-      break;
+  bool options_ended = false;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (options_ended || !is_option(arg)) {
+      c.args.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (const Option_row* row = row_named(arg)) {
+      take(c, *row);
+    } else {
+      refuse(c, "unknown option '" + arg + "'", true);
     }
-    if (!take(c, argv[i]) && c.unknown.empty()) c.unknown = argv[i];
   }
-  c.args.insert(c.args.end(), argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
-  if (!c.unknown.empty()) c.action = Command_line::Action::run;
+  if (!c.refusal.empty()) c.action = Action::run;
   return c;
 }
 
@@ -71,18 +96,21 @@ int exit_status(const Options& options, const Outcome& outcome) {
 int text_status(bool lost) { return lost ? error_code(Stop::write_failed) : 0; }
 
 std::string help_text() {
-  return "Usage: quorvex [OPTION]... LIST DIR\n"
-         "Write the byte total and the file count of the files that the list file\n"
-         "LIST names in the directory DIR into LIST's two summary lines.\n"
-         "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n"
-         "\n"
-         "  --check      compare the totals with those in LIST, and write nothing\n"
-         "  --missing    print 'missing NAME' for each entry that matched no file\n"
-         "  --unlisted   print 'unlisted NAME' for each file in DIR that no entry matched\n"
-         "  --exit-code  exit with the Error Code printed (64 for the usage error)\n"
-         "  --help       show this help and exit\n"
-         "  --version    show the version and exit\n"
-         "  --           end the options, which are read only before LIST\n"
+  std::string text =
+      "Usage: quorvex [OPTION]... LIST DIR\n"
+      "Write the byte total and the file count of the files that the list file\n"
+      "LIST names in the directory DIR into LIST's two summary lines.\n"
+      "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n"
+      "Options may stand anywhere before '--'.\n"
+      "\n";
+  for (const Option_row& row : option_table) {
+    std::string names = row.short_name.empty() ? "    " : std::string(row.short_name) + ", ";
+    names += row.name;
+    text += "  " + names + std::string(help_column - std::min(names.size(), help_column - 1), ' ') +
+            std::string(row.help) + "\n";
+  }
+  text += "  --" + std::string(help_column - 2, ' ') + "end the options: what follows is LIST, DIR or ignored\n";
+  return text +
          "\n"
          "Exit status: 0; with --exit-code, the Error Code printed, or 3 if a run\n"
          "that completed could not write its output; with --check, 0 if both totals\n"

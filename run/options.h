@@ -1,9 +1,11 @@
 // The command line's options and what they make of a run's exit status.
 //
-// Options come only from the arguments before the first path, and only
-// those that begin with "--"; "--" itself ends them.  Everything from the
-// first path on is a path or an extra argument, whatever it looks like,
-// so a command line without options means what it always meant.
+// An argument that begins with "--" is an option wherever it stands,
+// before, between or after the paths, and so are the short forms "-h",
+// "-V" and "-q"; "--" ends the options, and everything after it is a path
+// or an extra argument.  Other arguments that begin with one "-" are
+// paths (or ignored extra arguments): there is no bundling ("-qv") and no
+// abbreviation ("--miss").
 #pragma once
 
 #include <optional>
@@ -17,16 +19,21 @@ struct Options {
   bool missing = false;    // report the entries that matched no file
   bool unlisted = false;   // report the files that no entry matched
   bool exit_code = false;  // exit with the code the run printed
+  bool quiet = false;      // no screen clear and no progress on standard error
 };
 
 struct Command_line {
   enum class Action { run, help, version } action = Action::run;
   Options options;
-  std::string unknown;            // the first unknown option, empty when none
-  std::vector<std::string> args;  // the program's path, then the arguments after the options
+  // The lines that refuse the command line, such as "quorvex: unknown
+  // option '--xyz'", each with its line end; empty when it is fine.  A
+  // refused command line is a run that ends in the usage stop.
+  std::vector<std::string> refusal;
+  std::vector<std::string> args;  // the program's path, then the arguments that are not options
 };
 
-// An unknown option wins over --help, and --help over --version.
+// The first unknown option is told; a refusal wins over --help, and
+// --help over --version.
 Command_line parse_command_line(const std::vector<std::string>& argv);
 
 // What a run ended with: the code of the "Error Code" line it printed (6

@@ -22,8 +22,8 @@ namespace quorvex {
 namespace {
 
 void banner(dos::Console& con) {
-  con.eprintf("QUORVEX v%s\n", version);
-  con.eprintf("%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c\n",
+  con.progressf("QUORVEX v%s\n", version);
+  con.progressf("%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c\n",
               'U', 'p', 'd', 'a', 't', 'e', 's', ' ', 't', 'h', 'e', ' ', 't', 'o', 't', 'a', 'l', 's',
               ' ', 'o', 'f', ' ', 'a', ' ', 'f', 'i', 'l', 'e', ' ', 'l', 'i', 's', 't', 'i', 'n', 'g');
 }
@@ -109,10 +109,10 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
   close_or_stop(job, opened.temp, "TEMP.TMP");
   select_drive(job, newdrive);
   dos::Wide kount = sum_sizes(job);
-  job.con.err(".");
+  job.con.progress(".");
   write_totals(job, kount, files);
-  job.con.err(".");
-  job.con.err("Complete !\n");
+  job.con.progress(".");
+  job.con.progress("Complete !\n");
   // Deleted before it is let go: a run that waited for it then finds the
   // name free, never a file still in use.
   job.sys.remove_own(job.temp_path, job.temp_id);
@@ -127,8 +127,8 @@ Outcome sequence(Job& job, const Command_line& command) {
   sys.setdisk(2);
   con.clrscr();
   Path_record old_record = split_record(args.empty() ? "" : args[0]);
-  if (!command.unknown.empty()) con.err("quorvex: unknown option '" + command.unknown + "'\n");
-  if (!command.unknown.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
+  for (const std::string& line : command.refusal) con.err(line);
+  if (!command.refusal.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
   std::string check_s = with_final_separator(args[2]);
   char disk = static_cast<char>('A' + sys.getdisk());
   job.list_arg = args[1];
@@ -149,9 +149,9 @@ Outcome sequence(Job& job, const Command_line& command) {
   } else {
     create_temp(job, opened);
   }
-  con.eprintf("Validating file %s . . .", job.list_arg.c_str());
+  con.progressf("Validating file %s . . .", job.list_arg.c_str());
   validate_list(job, *opened.list);
-  con.err(options.check ? "Checking" : "Working");
+  con.progress(options.check ? "Checking" : "Working");
   dos::fseek(*opened.list, 0);
 
   select_drive(job, checkdrive);
@@ -160,12 +160,12 @@ Outcome sequence(Job& job, const Command_line& command) {
   Findings findings;
   std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, findings));
   if (options.unlisted) findings.unlisted = unlisted_files(job);
-  con.err(".");
+  con.progress(".");
 
   Outcome outcome;
   if (options.check) {
     select_drive(job, newdrive);
-    con.err(".\n");
+    con.progress(".\n");
     outcome.stale = !check_totals(job, *opened.list, kount, files);
   } else {
     update_list(job, opened, newdrive, files);
@@ -182,6 +182,7 @@ Outcome sequence(Job& job, const Command_line& command) {
 
 Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
   Job job{.sys = sys, .con = con};
+  con.set_mode({command.options.quiet, false});
   try {
     return sequence(job, command);
   } catch (const Stopped& stopped) {

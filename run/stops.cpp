@@ -57,7 +57,7 @@ static_assert(std::size(stop_table) == stop_count && in_stop_order(), "every sto
 const Stop_row& row_of(Stop which) { return stop_table[static_cast<std::size_t>(which)]; }
 
 void say(dos::Console& con, const Stop_row& row, std::string_view text) {
-  row.on_stdout ? con.out(text) : con.err(text);
+  row.on_stdout ? con.stop_out(text) : con.err(text);
 }
 
 // The row's "Error Code" line, formed without allocating: a run that ran

@@ -1,10 +1,12 @@
 // The command line's options, end to end: --help and --version, unknown
-// options, where options end, and the exit status of --exit-code.
+// options, options wherever they stand, where options end, and the exit
+// status of --exit-code.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run/version.h"
@@ -35,19 +37,29 @@ void expect_untouched(const List_run& run) {
   EXPECT_FALSE(run.temp_left());
 }
 
+// The arguments of a run, "L" and "D" standing for the list path and the
+// files directory.
+std::vector<std::string> with_paths(const List_run& run, const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (const std::string& a : args) out.push_back(a == "L" ? e2e::list_arg : a == "D" ? run.files_arg() : a);
+  return out;
+}
+
 TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
   One_file_list run;
   // A malformed drive table is not even read.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"--help", e2e::list_arg, "D:\\FILES"}, {"--check", "--version", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"--help", e2e::list_arg, "D:\\FILES"}, {"--check", "--version", "--help"},
+        {e2e::list_arg, "-h", "D:\\FILES"}, {"-V", "-h"}}) {
     SCOPED_TRACE(args.size());
     qtest::Result r = qtest::run_binary("C=" + run.tree().at("c") + ";junk", args);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quorvex [OPTION]... LIST DIR\n", 0), 0u) << r.out;
-    for (const char* line : {"\n  --check ", "\n  --missing ", "\n  --unlisted ", "\n  --exit-code ", "\n  --help ",
-                             "\n  --version ", "\n  --  ", "\nExit status: ", "\n  QUORVEX_DRIVES ", "\n  QUORVEX_THREADS ",
-                             "\nFull documentation: man quorvex\n"}) {
+    for (const char* line :
+         {"\n      --check ", "\n      --missing ", "\n      --unlisted ",
+          "\n      --exit-code ", "\n  -q, --quiet ", "\n  -h, --help ", "\n  -V, --version ", "\n  --  ",
+          "\nExit status: ", "\n  QUORVEX_DRIVES ", "\n  QUORVEX_THREADS ", "\nFull documentation: man quorvex\n"}) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }
     // One line per option, and none wider than a terminal.
@@ -59,18 +71,22 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
 }
 
 TEST(Version, IsTheVersionAndTheLicence) {
-  One_file_list run;
-  qtest::Result r = qtest::run_binary(run.drives(), {"--version", e2e::list_arg, "D:\\FILES"});
-  EXPECT_EQ(r.out, std::string("quorvex ") + quorvex::version +
-                       "\nLicensed under the MIT License: free to use, change and share, with NO WARRANTY.\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  expect_untouched(run);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version", e2e::list_arg, "D:\\FILES"}, {e2e::list_arg, "D:\\FILES", "-V"}}) {
+    SCOPED_TRACE(args[0]);
+    One_file_list run;
+    qtest::Result r = qtest::run_binary(run.drives(), args);
+    EXPECT_EQ(r.out, std::string("quorvex ") + quorvex::version +
+                         "\nLicensed under the MIT License: free to use, change and share, with NO WARRANTY.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    expect_untouched(run);
+  }
 }
 
 struct Unknown_case {
   std::string name;
-  std::vector<std::string> options;
+  std::vector<std::string> args;  // "L" and "D" as in with_paths
   std::string told;
   int status;
 };
@@ -82,8 +98,8 @@ class Unknown_option : public testing::TestWithParam<Unknown_case> {};
 TEST_P(Unknown_option, IsToldThenTheUsageStopFollows) {
   const Unknown_case& c = GetParam();
   One_file_list run;
-  qtest::Result r = run.run(c.options);
-  EXPECT_EQ(r.err, "quorvex: unknown option '" + c.told + "'\n");
+  qtest::Result r = qtest::run_binary(run.drives(), with_paths(run, c.args));
+  EXPECT_EQ(r.err, "quorvex: unknown option '" + c.told + "'\nTry 'quorvex --help' for more information.\n");
   EXPECT_EQ(r.out, usage);
   EXPECT_EQ(r.status, c.status);
   expect_untouched(run);
@@ -91,21 +107,80 @@ TEST_P(Unknown_option, IsToldThenTheUsageStopFollows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Unknown_option,
-    testing::Values(Unknown_case{"Alone", {"--xyz"}, "--xyz", 0},
-                    Unknown_case{"FirstOfTwo", {"--xyz", "--abc"}, "--xyz", 0},
-                    Unknown_case{"BeforeHelp", {"--xyz", "--help"}, "--xyz", 0},
-                    Unknown_case{"AfterHelp", {"--help", "--Check"}, "--Check", 0},
-                    Unknown_case{"WithAValue", {"--missing=yes"}, "--missing=yes", 0},
-                    Unknown_case{"WithExitCode", {"--exit-code", "--xyz"}, "--xyz", 64},
-                    Unknown_case{"ExitCodeAfterIt", {"--xyz", "--exit-code"}, "--xyz", 64},
-                    Unknown_case{"WithCheck", {"--check", "--xyz"}, "--xyz", 2}),
+    testing::Values(Unknown_case{"Alone", {"--xyz", "L", "D"}, "--xyz", 0},
+                    Unknown_case{"FirstOfTwo", {"--xyz", "--abc", "L", "D"}, "--xyz", 0},
+                    Unknown_case{"BeforeHelp", {"--xyz", "--help", "L", "D"}, "--xyz", 0},
+                    Unknown_case{"AfterHelp", {"--help", "--Check", "L", "D"}, "--Check", 0},
+                    Unknown_case{"WithAValue", {"--missing=yes", "L", "D"}, "--missing=yes", 0},
+                    Unknown_case{"WithExitCode", {"--exit-code", "--xyz", "L", "D"}, "--xyz", 64},
+                    Unknown_case{"ExitCodeAfterIt", {"--xyz", "L", "D", "--exit-code"}, "--xyz", 64},
+                    Unknown_case{"WithCheck", {"--check", "--xyz", "L", "D"}, "--xyz", 2},
+                    Unknown_case{"Abbreviated", {"--miss", "L", "D"}, "--miss", 0},
+                    Unknown_case{"BetweenThePaths", {"L", "--xyz", "D"}, "--xyz", 0},
+                    Unknown_case{"AfterThePaths", {"L", "D", "--xyz"}, "--xyz", 0}),
     [](const auto& info) { return info.param.name; });
 
-// Where the options end: arguments that look like options but stand at or
-// after the first path are paths, or extra arguments that are ignored.
+// An option means the same before, between and after the paths: each
+// one's run, exact bytes, wherever it stands.
+struct Anywhere_case {
+  std::string name;
+  std::string option;
+  std::string out;
+  std::string err;
+  int status;
+  bool done;  // whether the list was updated
+};
+
+void PrintTo(const Anywhere_case& c, std::ostream* os) { *os << c.name; }
+
+enum class Place { before, between, after };
+
+std::string place_name(Place place) {
+  return place == Place::before ? "Before" : place == Place::between ? "Between" : "After";
+}
+
+class Option_anywhere : public testing::TestWithParam<std::tuple<Anywhere_case, Place>> {};
+
+const std::string validated = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\n";
+
+TEST_P(Option_anywhere, MeansTheSameWhereverItStands) {
+  const auto& [c, place] = GetParam();
+  One_file_list run;
+  run.file("NEW.TXT", "new\n");
+  std::vector<std::string> args = place == Place::before    ? std::vector<std::string>{c.option, "L", "D"}
+                                  : place == Place::between ? std::vector<std::string>{"L", c.option, "D"}
+                                                            : std::vector<std::string>{"L", "D", c.option};
+  qtest::Result r = qtest::run_binary(run.drives(), with_paths(run, args));
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(run.list(), c.done ? list_done : list_text);
+  EXPECT_FALSE(run.temp_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Option_anywhere,
+    testing::Combine(
+        testing::Values(
+            Anywhere_case{"Check", "--check", "",
+                          qtest::banner() + validated + "Checking..\n" +
+                              "Total Bytes in this Directory:  1,234 (list holds: " + old_value + ")\n" +
+                              "Total Files in this Directory:  1 (list holds: " + old_value + ")\n",
+                          1, false},
+            Anywhere_case{"Missing", "--missing", "", completed(), 0, true},
+            Anywhere_case{"Unlisted", "--unlisted", "unlisted NEW.TXT\n", completed(), 0, true},
+            Anywhere_case{"ExitCode", "--exit-code", "", completed(), 0, true},
+            Anywhere_case{"Quiet", "--quiet", "", "", 0, true},
+            Anywhere_case{"QuietShort", "-q", "", "", 0, true}),
+        testing::Values(Place::before, Place::between, Place::after)),
+    [](const auto& info) { return std::get<0>(info.param).name + place_name(std::get<1>(info.param)); });
+
+// Arguments that look like options but stand after "--", or begin with
+// one dash without being a short form, are paths, or extra arguments
+// that are ignored.
 struct Path_case {
   std::string name;
-  std::vector<std::string> args;  // the list path and the files directory are "L" and "D"
+  std::vector<std::string> args;  // "L" and "D" as in with_paths
   std::string err;                // standard error after the banner
   bool done;                      // whether the list was updated
 };
@@ -115,14 +190,12 @@ void PrintTo(const Path_case& c, std::ostream* os) { *os << c.name; }
 class Option_like_path : public testing::TestWithParam<Path_case> {};
 
 const std::string no_drive_letter = std::string("Error changing to drive \0:\n", 27) + "Error Code 1\n";
-const std::string working = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking";
+const std::string completed_steps = completed().substr(qtest::banner().size());
 
 TEST_P(Option_like_path, IsTakenAsAPath) {
   const Path_case& c = GetParam();
   One_file_list run;
-  std::vector<std::string> args;
-  for (const std::string& a : c.args) args.push_back(a == "L" ? e2e::list_arg : a == "D" ? run.files_arg() : a);
-  qtest::Result r = qtest::run_binary(run.drives(), args);
+  qtest::Result r = qtest::run_binary(run.drives(), with_paths(run, c.args));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, qtest::banner() + c.err);
   EXPECT_EQ(r.status, 0);
@@ -133,19 +206,20 @@ INSTANTIATE_TEST_SUITE_P(
     Options, Option_like_path,
     testing::Values(Path_case{"AfterDoubleDash", {"--", "--check", "D"}, no_drive_letter, false},
                     Path_case{"DoubleDashAfterDoubleDash", {"--", "--", "D"}, no_drive_letter, false},
+                    Path_case{"ShortFormAfterDoubleDash", {"--", "-q", "D"}, no_drive_letter, false},
                     Path_case{"DashFirst", {"-L", "D"}, no_drive_letter, false},
+                    Path_case{"Bundled", {"-qV", "D"}, no_drive_letter, false},
                     Path_case{"DashAfterAnOption", {"--missing", "-", "D"}, no_drive_letter, false},
-                    Path_case{"OptionBetweenThePaths", {"L", "--check", "D"}, working + no_drive_letter, false},
-                    Path_case{"OptionsAfterThePaths", {"L", "D", "--check", "--missing", "--xyz"}, completed().substr(qtest::banner().size()), true},
-                    Path_case{"HelpAfterThePaths", {"L", "D", "--help"}, completed().substr(qtest::banner().size()), true},
-                    Path_case{"DoubleDashThenThePaths", {"--", "L", "D"}, completed().substr(qtest::banner().size()), true}),
+                    Path_case{"TrailingOptionAfterDoubleDash", {"L", "D", "--", "--check", "-q"}, completed_steps, true},
+                    Path_case{"DashWordsAfterThePaths", {"L", "D", "-x", "-qv"}, completed_steps, true},
+                    Path_case{"DoubleDashThenThePaths", {"--", "L", "D"}, completed_steps, true}),
     [](const auto& info) { return info.param.name; });
 
 // --exit-code changes the exit status alone: both output streams and the
 // list are those of the same run without it.
 struct Code_case {
   std::string name;
-  std::vector<std::string> paths;  // "L" and "D" as above
+  std::vector<std::string> paths;  // "L" and "D" as in with_paths
   int status;
   std::function<void(const List_run&)> setup = nullptr;
 };
@@ -161,7 +235,7 @@ TEST_P(Exit_code, IsTheCodePrinted) {
     if (c.setup) c.setup(run);
     std::vector<std::string> args;
     if (with_option) args.push_back("--exit-code");
-    for (const std::string& a : c.paths) args.push_back(a == "L" ? e2e::list_arg : a == "D" ? run.files_arg() : a);
+    for (const std::string& a : with_paths(run, c.paths)) args.push_back(a);
     qtest::Result r = qtest::run_binary(run.drives(), args);
     return std::make_pair(r, run.list());
   };

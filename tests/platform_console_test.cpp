@@ -128,4 +128,35 @@ TEST(Console, ClrscrWritesNothingWhenNotATerminal) {
   EXPECT_EQ(qtest::contents(c.out), "");
 }
 
+
+// The modes: a quiet console drops progress text only, and one whose
+// standard output holds a document sends a stop's standard output lines
+// to standard error.
+TEST(Console, ModesRouteProgressAndStopLines) {
+  struct Row {
+    const char* what;
+    dos::Console::Mode mode;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"plain", {}, "usage\n", "progress 1\nerror\n"},
+      {"quiet", {true, false}, "usage\n", "error\n"},
+      {"document", {false, true}, "", "progress 1\nusage\nerror\n"},
+      {"both", {true, true}, "", "usage\nerror\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Captured c;
+    c.con.set_mode(row.mode);
+    c.con.progress("progress");
+    c.con.progressf(" %d\n", 1);
+    c.con.stop_out("usage\n");
+    c.con.err("error\n");
+    c.con.flush();
+    EXPECT_EQ(qtest::contents(c.out), row.out);
+    EXPECT_EQ(qtest::contents(c.err), row.err);
+  }
+}
+
 }  // namespace

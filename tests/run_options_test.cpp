@@ -17,53 +17,75 @@ struct Parse_row {
   std::vector<std::string> argv;
   Action action;
   Options options;
-  std::string unknown;
+  std::vector<std::string> refusal;
   std::vector<std::string> args;
 };
 
 bool operator==(const Options& a, const Options& b) {
-  return a.check == b.check && a.missing == b.missing && a.unlisted == b.unlisted && a.exit_code == b.exit_code;
+  return a.check == b.check && a.missing == b.missing && a.unlisted == b.unlisted && a.exit_code == b.exit_code &&
+         a.quiet == b.quiet;
 }
 
 Options with(bool check, bool missing, bool unlisted, bool exit_code) { return {check, missing, unlisted, exit_code}; }
+Options quiet() {
+  Options o;
+  o.quiet = true;
+  return o;
+}
 
-TEST(Parse_command_line, TakesOptionsOnlyBeforeTheFirstPath) {
+std::vector<std::string> unknown(const std::string& option) {
+  return {"quorvex: unknown option '" + option + "'\n", "Try 'quorvex --help' for more information.\n"};
+}
+
+TEST(Parse_command_line, TakesOptionsWhereverTheyStandUntilDoubleDash) {
   const Options none;
+  const Options check = with(true, false, false, false);
   const std::vector<Parse_row> rows = {
-      {{"qv", "L", "D"}, Action::run, none, "", {"qv", "L", "D"}},
-      {{"qv"}, Action::run, none, "", {"qv"}},
-      {{}, Action::run, none, "", {}},
-      {{"qv", "--check", "L", "D"}, Action::run, with(true, false, false, false), "", {"qv", "L", "D"}},
-      {{"qv", "--missing", "--unlisted", "L", "D"}, Action::run, with(false, true, true, false), "", {"qv", "L", "D"}},
-      {{"qv", "--exit-code", "--check", "--exit-code", "L", "D"}, Action::run, with(true, false, false, true), "",
+      {{"qv", "L", "D"}, Action::run, none, {}, {"qv", "L", "D"}},
+      {{"qv"}, Action::run, none, {}, {"qv"}},
+      {{}, Action::run, none, {}, {}},
+      {{"qv", "--check", "L", "D"}, Action::run, check, {}, {"qv", "L", "D"}},
+      {{"qv", "L", "--check", "D"}, Action::run, check, {}, {"qv", "L", "D"}},
+      {{"qv", "L", "D", "--check"}, Action::run, check, {}, {"qv", "L", "D"}},
+      {{"qv", "--missing", "L", "--unlisted", "D", "X", "--exit-code"}, Action::run, with(false, true, true, true), {},
+       {"qv", "L", "D", "X"}},
+      {{"qv", "--exit-code", "--check", "--exit-code", "L", "D"}, Action::run, with(true, false, false, true), {},
        {"qv", "L", "D"}},
-      // "--" ends the options: what follows is a path, "--" included.
-      {{"qv", "--", "--check", "D"}, Action::run, none, "", {"qv", "--check", "D"}},
-      {{"qv", "--missing", "--", "--", "D"}, Action::run, with(false, true, false, false), "", {"qv", "--", "D"}},
-      {{"qv", "--"}, Action::run, none, "", {"qv"}},
-      // A single dash is no option: such an argument is the first path.
-      {{"qv", "-L", "D"}, Action::run, none, "", {"qv", "-L", "D"}},
-      {{"qv", "--check", "-", "--missing"}, Action::run, with(true, false, false, false), "", {"qv", "-", "--missing"}},
-      {{"qv", "-", "--check"}, Action::run, none, "", {"qv", "-", "--check"}},
-      // After the first path every argument is a path or an extra one.
-      {{"qv", "L", "--check", "D"}, Action::run, none, "", {"qv", "L", "--check", "D"}},
-      {{"qv", "L", "D", "--missing", "--help"}, Action::run, none, "", {"qv", "L", "D", "--missing", "--help"}},
+      // "--" ends the options: what follows is a path or an extra
+      // argument, "--" and short forms included.
+      {{"qv", "--", "--check", "D"}, Action::run, none, {}, {"qv", "--check", "D"}},
+      {{"qv", "L", "D", "--", "--check", "-q"}, Action::run, none, {}, {"qv", "L", "D", "--check", "-q"}},
+      {{"qv", "--missing", "--", "--", "D"}, Action::run, with(false, true, false, false), {}, {"qv", "--", "D"}},
+      {{"qv", "--"}, Action::run, none, {}, {"qv"}},
+      // The short forms, anywhere before "--"; other one-dash words are
+      // paths or extra arguments, bundles included.
+      {{"qv", "-q", "L", "D"}, Action::run, quiet(), {}, {"qv", "L", "D"}},
+      {{"qv", "L", "D", "-q"}, Action::run, quiet(), {}, {"qv", "L", "D"}},
+      {{"qv", "L", "-h", "D"}, Action::help, none, {}, {"qv", "L", "D"}},
+      {{"qv", "-V"}, Action::version, none, {}, {"qv"}},
+      {{"qv", "-L", "D"}, Action::run, none, {}, {"qv", "-L", "D"}},
+      {{"qv", "-qv", "D"}, Action::run, none, {}, {"qv", "-qv", "D"}},
+      {{"qv", "-Q", "-", "-x"}, Action::run, none, {}, {"qv", "-Q", "-", "-x"}},
+      {{"qv", "--check", "-", "--missing"}, Action::run, with(true, true, false, false), {}, {"qv", "-"}},
       // Options alone leave too few arguments: the usage stop follows.
-      {{"qv", "--check"}, Action::run, with(true, false, false, false), "", {"qv"}},
-      {{"qv", "--help"}, Action::help, none, "", {"qv"}},
-      {{"qv", "--version"}, Action::version, none, "", {"qv"}},
-      {{"qv", "--version", "--help"}, Action::help, none, "", {"qv"}},
-      {{"qv", "--help", "--version", "L", "D"}, Action::help, none, "", {"qv", "L", "D"}},
-      {{"qv", "--check", "--version"}, Action::version, with(true, false, false, false), "", {"qv"}},
-      {{"qv", "L", "--help"}, Action::run, none, "", {"qv", "L", "--help"}},
-      // Unknown options: the first is told, and it wins over --help.
-      {{"qv", "--xyz", "L", "D"}, Action::run, none, "--xyz", {"qv", "L", "D"}},
-      {{"qv", "--help", "--xyz", "--abc"}, Action::run, none, "--xyz", {"qv"}},
-      {{"qv", "--CHECK", "L", "D"}, Action::run, none, "--CHECK", {"qv", "L", "D"}},
-      {{"qv", "--check=yes", "L", "D"}, Action::run, none, "--check=yes", {"qv", "L", "D"}},
-      {{"qv", "---check", "--exit-code", "L", "D"}, Action::run, with(false, false, false, true), "---check",
+      {{"qv", "--check"}, Action::run, check, {}, {"qv"}},
+      {{"qv", "--help"}, Action::help, none, {}, {"qv"}},
+      {{"qv", "--version"}, Action::version, none, {}, {"qv"}},
+      {{"qv", "--version", "--help"}, Action::help, none, {}, {"qv"}},
+      {{"qv", "-h", "-V", "L", "D"}, Action::help, none, {}, {"qv", "L", "D"}},
+      {{"qv", "--check", "--version"}, Action::version, check, {}, {"qv"}},
+      {{"qv", "L", "D", "--help"}, Action::help, none, {}, {"qv", "L", "D"}},
+      // Unknown options: the first is told, and it wins over --help;
+      // nothing is abbreviated, and a flag takes no value.
+      {{"qv", "--xyz", "L", "D"}, Action::run, none, unknown("--xyz"), {"qv", "L", "D"}},
+      {{"qv", "L", "D", "--xyz"}, Action::run, none, unknown("--xyz"), {"qv", "L", "D"}},
+      {{"qv", "--help", "--xyz", "--abc"}, Action::run, none, unknown("--xyz"), {"qv"}},
+      {{"qv", "--CHECK", "L", "D"}, Action::run, none, unknown("--CHECK"), {"qv", "L", "D"}},
+      {{"qv", "--miss", "L", "D"}, Action::run, none, unknown("--miss"), {"qv", "L", "D"}},
+      {{"qv", "--check=yes", "L", "D"}, Action::run, none, unknown("--check=yes"), {"qv", "L", "D"}},
+      {{"qv", "---check", "--exit-code", "L", "D"}, Action::run, with(false, false, false, true), unknown("---check"),
        {"qv", "L", "D"}},
-      {{"qv", "--xyz", "--", "L", "D"}, Action::run, none, "--xyz", {"qv", "L", "D"}},
+      {{"qv", "--xyz", "--", "L", "D"}, Action::run, none, unknown("--xyz"), {"qv", "L", "D"}},
   };
   for (const Parse_row& row : rows) {
     std::string shown;
@@ -72,7 +94,7 @@ TEST(Parse_command_line, TakesOptionsOnlyBeforeTheFirstPath) {
     Command_line c = quorvex::parse_command_line(row.argv);
     EXPECT_EQ(c.action, row.action);
     EXPECT_TRUE(c.options == row.options);
-    EXPECT_EQ(c.unknown, row.unknown);
+    EXPECT_EQ(c.refusal, row.refusal);
     EXPECT_EQ(c.args, row.args);
   }
 }
