@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place, and the packages CPack makes of it:
 # `cpack -G DEB` the Debian package (the program, its compressed manual
-# page, the copyright file and the changelog; the tests stay in the build
-# tree), and `cpack --config CPackSourceConfig.cmake` the source archive
+# page, the copyright file, the changelog, the README and the shipped
+# example to try it on; the tests stay in the build tree), and `cpack --config CPackSourceConfig.cmake` the source archive
 # (the source tree without version control data or build directories).
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_CONTACT "QUORVEX developers <maintainers@users.noreply.c-seed-d2f07d93.example>")
@@ -12,12 +12,13 @@ set(doc_dir ${PROJECT_BINARY_DIR}/doc)
 
 configure_file(quorvex.1.in ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
 configure_file(changelog ${doc_dir}/changelog COPYONLY)
+configure_file(README.md ${doc_dir}/README.md COPYONLY)
 include(cmake/copyright.cmake)
 
 # Compressed as Debian wants them: the best compression, without the name
 # and time stamp that would make each build's bytes differ.
 set(compressed)
-foreach(page IN ITEMS ${PROJECT_BINARY_DIR}/quorvex.1 ${doc_dir}/changelog)
+foreach(page IN ITEMS ${PROJECT_BINARY_DIR}/quorvex.1 ${doc_dir}/changelog ${doc_dir}/README.md)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${GZIP_PROGRAM} -9nkf ${page}
     DEPENDS ${page}
@@ -37,7 +38,9 @@ if(NOT WIN32)
     endif()")
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/quorvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz ${doc_dir}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example as examples/run uses it: the catalog and the files it names.
+install(DIRECTORY examples/lists examples/archive DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)

@@ -1,8 +1,10 @@
 # The Windows zip that `cpack -G ZIP` makes: quorvex.exe, the manual page
-# as plain text with CR LF line ends, and the README, side by side.
+# as plain text with CR LF line ends, the README and the licence, side by
+# side.
 find_program(QUORVEX_GROFF groff)
 install(TARGETS quorvex RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 configure_file(quorvex.1.in ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
 if(QUORVEX_GROFF)
   set(manual_text ${CMAKE_CURRENT_BINARY_DIR}/quorvex.txt)
