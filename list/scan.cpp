@@ -1,9 +1,7 @@
 #include "list/scan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
-#include <vector>
 
 #include "platform/number_text.h"
 #include "job/stop.h"
@@ -59,47 +57,25 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
   sizes.puts(std::string_view(first, static_cast<std::size_t>(end - first)));
 }
 
-// The list is read a little ahead of the searches, and each name to be
-// looked up is announced to the platform as it is read, so that the
-// platform can work on the searches to come while this one is handed on.
-// The searches themselves, and every finding, still come one at a time in
-// list order.
+// The entries' names go to the platform as one series of searches, which
+// reads the list as far ahead as suits it; the findings come back one
+// entry at a time, in list order.
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
-  dos::System& sys = job.sys;
-  if (sys.read_current_dir() != 0) stop(job, Stop::read_failed, job.files_arg);
+  if (job.sys.read_current_dir() != 0) stop(job, Stop::read_failed, job.files_arg);
   std::uint64_t files = 0;
   Entries entries(list);
-  std::vector<std::string> ahead(std::max<std::size_t>(sys.search_ahead(), 1));
-  // A ring: first holds the entry to search next, last is where the next
-  // one read goes; stepped without a division per entry.
-  auto after = [&ahead](std::size_t i) { return i + 1 == ahead.size() ? 0 : i + 1; };
-  std::size_t first = 0;
-  std::size_t last = 0;
-  std::size_t waiting = 0;
-  bool more = true;
-  dos::Ffblk ffblk;
-  for (;;) {
-    while (more && waiting < ahead.size()) {
-      more = entries.next(ahead[last]);
-      if (!more) break;
-      sys.expect(ahead[last]);
-      last = after(last);
-      ++waiting;
-    }
-    if (waiting == 0) break;
-    const std::string& name = ahead[first];
-    const std::uint64_t before = files;
-    // A name with a drive or a path in it is no file of the directory:
-    // the search finds nothing.
-    for (int done = sys.findfirst(name, ffblk, 0); done == 0; done = sys.findnext(ffblk)) {
-      sink.found(ffblk.ff_fsize);
-      ++files;
-    }
-    if (sys.error() != ENOENT) stop(job, Stop::read_failed, name);
-    if (files == before && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
-    first = after(first);
-    --waiting;
-  }
+  // A name with a drive or a path in it is no file of the directory: the
+  // search finds nothing.
+  dos::System::Search_report report{
+      .found = [&](const dos::Ffblk& match) {
+        sink.found(match.ff_fsize);
+        ++files;
+      },
+      .searched = [&](const std::string& name, std::size_t matched, int error) {
+        if (error != 0) stop(job, Stop::read_failed, name);
+        if (matched == 0 && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
+      }};
+  job.sys.search_in_order([&entries](std::string& name) { return entries.next(name); }, report);
   // Met when reading ahead, told when every entry read before it is done.
   if (list.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return files;

@@ -51,7 +51,7 @@ std::size_t System::search_ahead() const { return ahead_ ? ahead_->room() : fetc
 // Without a pool an announcement only fetches memory, and a pattern that
 // findfirst will refuse, or look up otherwise, just fetches what is not
 // needed: it is not worth the checks.
-void System::expect(const std::string& pattern) {
+void System::announce(const std::string& pattern) {
   Dir_index* index = current_index();
   if (index == nullptr) return;
   if (!ahead_) {

@@ -14,15 +14,17 @@
 // names are matched ignoring letter case (the exact name first, else the
 // first in byte order); a new file is created with its name as given.
 //
-// Directory searches may be announced ahead (expect); with more than one
-// thread, a pool inside this layer answers them meanwhile.  The caller
-// keeps one thread and sees every search answered as if made on the spot.
+// A series of directory searches is announced ahead of the searches
+// (search_in_order); with more than one thread, a pool inside this layer
+// answers them meanwhile.  The caller keeps one thread and sees every
+// search answered as if made on the spot.
 //
 // Calls that fail leave the host's error number in error().
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,12 +132,21 @@ class System {
   // their names.  0, or -1 with error() set when the status of one of
   // them could not be read.
   int never_found(std::vector<std::string>& names);
-  // Announces a findfirst of pattern with attribute 0 in the current
-  // directory, to come after those announced before it; at most
-  // search_ahead() may wait for their findfirst at a time.  The
-  // announcement changes no result, only when the work is done.
-  void expect(const std::string& pattern);
-  std::size_t search_ahead() const;
+  // Searches the current directory for each name that next_name gives
+  // (false once there is none), in that order, as findfirst and findnext
+  // with attribute 0 do.  Names are taken a little ahead of their
+  // searches and announced, so that the searches to come are worked on
+  // while a result is handed on; the results still come one name at a
+  // time, in the order of the names.  For each name, report.found gets
+  // each match as findnext returns it, then report.searched gets the name,
+  // how many files matched and 0, or the error that made the search fail
+  // (a directory or a file's status that could not be read).  The results
+  // are those of the same searches made one by one.
+  struct Search_report {
+    std::function<void(const Ffblk& match)> found;
+    std::function<void(const std::string& name, std::size_t matched, int error)> searched;
+  };
+  void search_in_order(const std::function<bool(std::string& name)>& next_name, const Search_report& report);
 
   int error() const { return error_; }
   Faults& faults() { return faults_; }
@@ -155,6 +166,12 @@ class System {
   std::optional<Resolved> resolve(const std::string& path, Names names = Names::any_case);
   // A path that must name a directory: ENOENT or ENOTDIR otherwise.
   std::optional<Resolved> resolve_dir(const std::string& path);
+  // Announces a findfirst of pattern with attribute 0 in the current
+  // directory, to come after those announced before it; at most
+  // search_ahead() may wait for their findfirst at a time.  The
+  // announcement changes no result, only when the work is done.
+  void announce(const std::string& pattern);
+  std::size_t search_ahead() const;
   std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access, Names names,
                                       const host::File_id& expect = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
