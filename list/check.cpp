@@ -34,6 +34,13 @@ bool tell(Job& job, dos::Stream& list, const std::string& marker, const Field& f
 
 }  // namespace
 
+std::optional<std::string> update_blocker(Job& job) {
+  if (job.sys.may_write(job.list_path) != 0) return "cannot write " + job.list_arg;
+  if (job.sys.may_write(job.list_dir) != 0) return "cannot create " + job.temp_path;
+  if (job.sys.may_claim_own(job.temp_path) != 0) return job.temp_path + " is not a plain file of yours";
+  return std::nullopt;
+}
+
 bool check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
   const Field bytes = locate(job, list, bytes_marker, dos::ultoa(kount));
   const Field count = locate(job, list, files_marker, dos::ultoa(files));

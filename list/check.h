@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/number_text.h"
@@ -19,5 +20,13 @@ namespace quorvex {
 // would write it over hold it, give or take blanks, so that a run would
 // leave them as they are.  Returns whether both totals are current.
 bool check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files);
+
+// Why an update of the list would stop before its first write, in the
+// order an update meets it: the list not writable by this user, its
+// directory not writable, or a "TEMP.TMP" there that an update would
+// not take.  Asked by access checks and status queries only, which
+// neither create nor open anything for writing; nothing when an update
+// would get that far.
+std::optional<std::string> update_blocker(Job& job);
 
 }  // namespace quorvex

@@ -36,10 +36,8 @@ void write_field(Job& job, dos::Stream& fp, const Field& field) {
 
 }  // namespace
 
-void write_totals(Job& job, dos::Wide kount, std::uint64_t files) {
+void write_totals(Job& job, std::unique_ptr<dos::Stream>& fp, dos::Wide kount, std::uint64_t files) {
   const std::string bytes_number = through_temp(job, dos::ultoa(kount), true);
-  std::unique_ptr<dos::Stream> fp = job.sys.fopen(job.list_path, "r+");
-  if (!fp) stop(job, Stop::list_not_updatable, job.list_arg);
   const std::string count_number = through_temp(job, dos::ultoa(files), false);
   const Field bytes = locate(job, *fp, bytes_marker, bytes_number);
   const Field count = locate(job, *fp, files_marker, count_number);

@@ -21,14 +21,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/number_text.h"
+#include "platform/stream.h"
 #include "job/job.h"
 
 namespace quorvex {
 
-// Writes kount behind the bytes marker and files behind the files marker.
-void write_totals(Job& job, dos::Wide kount, std::uint64_t files);
+// Writes kount behind the bytes marker and files behind the files marker
+// of the list open for update in fp, and closes it.
+void write_totals(Job& job, std::unique_ptr<dos::Stream>& fp, dos::Wide kount, std::uint64_t files);
 
 }  // namespace quorvex

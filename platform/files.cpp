@@ -64,6 +64,20 @@ int System::remove_own(const std::string& path, const host::File_id& id) {
   return 0;
 }
 
+int System::may_write(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
+  if (!r) return -1;
+  if (int e = host::may_write(r->host_path); e != 0) return fail(e);
+  return 0;
+}
+
+int System::may_claim_own(const std::string& path) {
+  std::optional<Resolved> r = resolve(path, Names::exact);
+  if (!r) return -1;
+  if (int e = host::may_claim(r->host_path); e != 0) return fail(e);
+  return 0;
+}
+
 std::optional<host::File_state> System::state_of(const std::string& path, Names names) {
   std::optional<Resolved> r = resolve(path, names);
   if (!r) return std::nullopt;

@@ -89,6 +89,16 @@ std::optional<std::string> canonical_dir(const std::string& path);
 // errno value.
 int may_search(const std::string& dir);
 int may_list(const std::string& dir);
+// Whether this process may write the file at path, or create files in
+// the directory at path, told by an access check that opens nothing for
+// writing: 0 or an errno value.
+int may_write(const std::string& path);
+// Whether an Own_claim of path would be granted: 0 when no file is there
+// or it is a regular file with one link owned by the process's user,
+// EEXIST for anything else (a symbolic link is not followed), or the
+// errno value of a query that failed.  Nothing is created or opened for
+// writing.
+int may_claim(const std::string& path);
 std::optional<std::string> working_dir();
 
 // A host file handle owned by one object, closed when that goes.  It

@@ -333,6 +333,28 @@ int may_search(const std::string& dir) {
   return h.is_open() ? 0 : last_error();
 }
 
+// A read-only file may not be written; a directory is asked for the
+// right to add a file, which opens it for no write.
+int may_write(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return attributes & FILE_ATTRIBUTE_READONLY ? EACCES : 0;
+  Handle h = owned(CreateFileW(wide_path(path).c_str(), FILE_ADD_FILE, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.is_open() ? 0 : last_error();
+}
+
+int may_claim(const std::string& path) {
+  Handle h;
+  int bad = open_no_follow(path, FILE_READ_ATTRIBUTES | READ_CONTROL, h);
+  if (bad == ENOENT) return 0;
+  if (bad == ELOOP || bad == EISDIR || bad == ENXIO) return EEXIST;
+  if (bad != 0) return bad;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info)) return last_error();
+  return info.nNumberOfLinks == 1 && owned_by_us(h) ? 0 : EEXIST;
+}
+
 int may_list(const std::string& dir) {
   WIN32_FIND_DATAW data;
   HANDLE find = find_first(join(dir, "*"), data);

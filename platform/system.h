@@ -103,6 +103,13 @@ class System {
   std::unique_ptr<Stream> reopen_own(const std::string& path, const char* mode, const host::File_id& id);
   // Deletes path if it still names the own file id.
   int remove_own(const std::string& path, const host::File_id& id);
+  // What a run that would write could meet, asked without opening
+  // anything for writing: 0 when this user may write the file a path
+  // names, or create files in the directory it names, else -1 with
+  // error() set; and 0 when claim_own of a path would be granted, else
+  // -1 with error() EEXIST (or the error of a failed query).
+  int may_write(const std::string& path);
+  int may_claim_own(const std::string& path);
 
   // Waits for a lock on the file open in a stream, by whatever name any
   // other run opens it, held by the returned object for as long as it

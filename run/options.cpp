@@ -86,7 +86,10 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
 
 int exit_status(const Options& options, const Outcome& outcome) {
   bool stopped = outcome.code && *outcome.code != error_code(Stop::no_files);
-  if (options.check) return stopped || outcome.lost ? check_stopped : outcome.stale ? check_stale : 0;
+  if (options.check) {
+    if (stopped || outcome.lost || outcome.update_blocked) return check_stopped;
+    return outcome.stale ? check_stale : 0;
+  }
   if (!options.exit_code) return 0;
   // A stop's own code says more than the console it could not reach.
   if (stopped) return *outcome.code == error_code(Stop::usage) ? usage_status : *outcome.code;

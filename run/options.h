@@ -38,19 +38,22 @@ Command_line parse_command_line(const std::vector<std::string>& argv);
 
 // What a run ended with: the code of the "Error Code" line it printed (6
 // for the no-files warning), nothing for a clean finish; under --check,
-// whether a total differs from what the list holds; and whether anything
-// it wrote to standard output or standard error was lost.
+// whether a total differs from what the list holds and whether an update
+// would stop before its first write; and whether anything it wrote to
+// standard output or standard error was lost.
 struct Outcome {
   std::optional<int> code;
   bool stale = false;
   bool lost = false;
+  bool update_blocked = false;
 };
 
 // Without options 0 whatever happened.  --exit-code: the code printed, 0
 // for a clean finish, 64 for the usage stop; 3, the code of a failed
 // write, for a run that completed (0 or 6) but lost console output.
 // --check: 0 when both totals are current, 1 when either differs, 2 when
-// a stop ended the check or its console output was lost.
+// a stop ended the check, an update would stop or its console output was
+// lost.
 int exit_status(const Options& options, const Outcome& outcome);
 // --help and --version: 0, or 3 when their text could not be written.
 int text_status(bool lost);

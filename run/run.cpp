@@ -31,13 +31,15 @@ void banner(dos::Console& con) {
 char drive_letter(const Path_record& record) { return record.drive.empty() ? '\0' : record.drive[0]; }
 
 // The list opened for reading, with the list file's directory current,
-// and for a run that writes, "TEMP.TMP" made beside it.  "TEMP.TMP" stays
+// and for a run that writes, opened for update as well and "TEMP.TMP"
+// made beside it.  "TEMP.TMP" stays
 // claimed until it is deleted or the run stops, so runs over lists of one
 // directory take turns with it; a check, which makes no "TEMP.TMP", needs
 // no claim of it.  The list itself is locked too, shared by a check, so
 // that runs reaching it through other directories take turns as well.
 struct Opened {
   std::unique_ptr<dos::Stream> list;
+  std::unique_ptr<dos::Stream> update;
   std::unique_ptr<dos::Stream> temp;
   std::optional<dos::host::Own_claim> claim;
 };
@@ -52,9 +54,12 @@ Opened open_list(Job& job) {
   return o;
 }
 
-// "TEMP.TMP" is claimed before the list is locked, as by every run, so no
-// two runs wait for each other.
+// A list that cannot be written stops the run before anything is made or
+// measured.  "TEMP.TMP" is claimed before the list is locked, as by every
+// run, so no two runs wait for each other.
 void create_temp(Job& job, Opened& o) {
+  o.update = job.sys.fopen(job.list_path, "r+");
+  if (!o.update) stop(job, Stop::list_not_updatable, job.list_arg);
   o.claim = job.sys.claim_own(job.temp_path, waiting_notice(job));
   if (!o.claim) stop(job, Stop::temp_not_created);
   job.temp_id = o.claim->id();
@@ -110,7 +115,7 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
   select_drive(job, newdrive);
   dos::Wide kount = sum_sizes(job);
   job.con.progress(".");
-  write_totals(job, kount, files);
+  write_totals(job, opened.update, kount, files);
   job.con.progress(".");
   job.con.progress("Complete !\n");
   // Deleted before it is let go: a run that waited for it then finds the
@@ -167,6 +172,10 @@ Outcome sequence(Job& job, const Command_line& command) {
     select_drive(job, newdrive);
     con.progress(".\n");
     outcome.stale = !check_totals(job, *opened.list, kount, files);
+    if (std::optional<std::string> blocker = update_blocker(job)) {
+      con.err("quorvex: an update would stop: " + *blocker + "\n");
+      outcome.update_blocked = true;
+    }
   } else {
     update_list(job, opened, newdrive, files);
   }

@@ -117,7 +117,7 @@ std::vector<Hostile_case> hostile_cases() {
       {"list_is_a_directory", "", plain_args, "Error Code 3\n", "", Setup::list_is_directory},
       {"list_without_read_permission", old, plain_args, "Error Code 3\n", old, Setup::list_unreadable},
       {"list_read_only", old, plain_args,
-       validated(list_arg) + "Working...Unable to open file " + list_arg + "\nAborting program\nError Code 3\n", old,
+       "Unable to open file " + list_arg + "\nAborting program\nError Code 3\n", old,
        Setup::list_read_only},
       // Searching a directory that cannot be listed would find nothing
       // and write totals of 0 over the list.

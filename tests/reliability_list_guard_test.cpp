@@ -258,8 +258,10 @@ const std::string changed = "File C:\\LISTS\\LIST.TXT changed during the run\nEr
 
 const std::vector<Change_case> change_cases = {
     {"rewritten during the scan", "fstatat@FILES/B.TXT:1:stop", "..." + changed, false},
-    {"rewritten before it is opened for writing", "open@LISTS/LIST.TXT:2:stop", "..." + changed, false},
-    {"replaced by a rename before it is opened for writing", "open@LISTS/LIST.TXT:2:stop", "..." + changed, true},
+    // The last opening of "TEMP.TMP" reads the file count back, just
+    // before the totals go into the list.
+    {"rewritten just before the totals go in", "open@TEMP.TMP:7:stop", "..." + changed, false},
+    {"replaced by a rename just before the totals go in", "open@TEMP.TMP:7:stop", "..." + changed, true},
     {"replaced by a rename during the scan", "fstatat@FILES/B.TXT:1:stop", "..." + changed, true},
 };
 

@@ -97,6 +97,7 @@ TEST(Descriptor_limit, EveryLimitEndsDefined) {
   const std::vector<std::string> stops = {
       "Error Code 3\n",
       validating + "Validation Successful!\nWorkingUnable to read file D:\\FILES\nError Code 3\n",
+      "Unable to open file C:\\LISTS\\LIST.TXT\nAborting program\nError Code 3\n",
   };
   bool directory_unreadable = false;
   bool completed = false;
@@ -115,7 +116,7 @@ TEST(Descriptor_limit, EveryLimitEndsDefined) {
       continue;
     }
     directory_unreadable = directory_unreadable || r.err == stops[1];
-    bool defined = r.err == qtest::banner() + stops[0] || r.err == stops[1];
+    bool defined = r.err == qtest::banner() + stops[0] || r.err == stops[1] || r.err == qtest::banner() + stops[2];
     EXPECT_TRUE(defined) << r.err;
     EXPECT_EQ(t.list(), old_list);
   }

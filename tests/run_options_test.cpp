@@ -105,6 +105,7 @@ struct Status_row {
   bool stale;
   int status;
   bool lost = false;  // console output was lost
+  bool blocked = false;  // an update would stop before its first write
 };
 
 TEST(Exit_status, FollowsTheOptions) {
@@ -134,12 +135,16 @@ TEST(Exit_status, FollowsTheOptions) {
       // --check wins over --exit-code.
       {both, std::nullopt, false, 0}, {both, std::nullopt, true, 1}, {both, 6, false, 0}, {both, 0, false, 2},
       {both, 4, false, 2}, {both, std::nullopt, false, 2, true},
+      // A check that found an update would stop: 2, stale or not; only
+      // a check tells it.
+      {check, std::nullopt, false, 2, false, true}, {check, std::nullopt, true, 2, false, true},
+      {check, 6, false, 2, false, true}, {both, std::nullopt, false, 2, false, true},
   };
   for (const Status_row& row : rows) {
     SCOPED_TRACE(testing::Message() << "check " << row.options.check << " exit-code " << row.options.exit_code
                                     << " code " << (row.code ? *row.code : -1) << " stale " << row.stale
-                                    << " lost " << row.lost);
-    EXPECT_EQ(quorvex::exit_status(row.options, quorvex::Outcome{row.code, row.stale, row.lost}), row.status);
+                                    << " lost " << row.lost << " blocked " << row.blocked);
+    EXPECT_EQ(quorvex::exit_status(row.options, quorvex::Outcome{row.code, row.stale, row.lost, row.blocked}), row.status);
   }
 }
 
