@@ -27,6 +27,18 @@ inline std::uint64_t load(const char* p) {
 // to limit.
 constexpr std::uint64_t below(std::uint64_t w, unsigned char limit) { return (w - ones * limit) & ~w & highs; }
 
+// The eight bytes of w folded as dos::fold folds each: ASCII lower-case
+// letters made upper case, every other byte as it is.  A byte's seven low
+// bits plus the offsets below stay under 0x100, so no carry reaches the
+// next byte.
+constexpr std::uint64_t fold(std::uint64_t w) {
+  const std::uint64_t low7 = w & ~highs;
+  const std::uint64_t from_a = low7 + ones * (0x80 - 'a');
+  const std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
+  const std::uint64_t lower = from_a & ~past_z & ~w & highs;
+  return w - (lower >> 2);
+}
+
 // Whether some byte of w is c: such a byte is a zero byte of w ^ (c in
 // every byte).
 constexpr bool has_byte(std::uint64_t w, char c) { return below(w ^ ones * static_cast<unsigned char>(c), 1) != 0; }

@@ -22,19 +22,9 @@ constexpr std::uint32_t entry_mask = (1u << entry_bits) - 1;
 constexpr std::uint32_t alone_flag = 1u << 28;
 constexpr int hint_shift = 29;  // two bits
 constexpr std::uint32_t long_flag = 1u << 31;  // the name is longer than the slot holds
-
-using words::highs;
-using words::ones;
-
-// The eight bytes of w folded as fold folds each: ASCII lower-case letters
-// made upper case, every other byte as it is.
-std::uint64_t fold_word(std::uint64_t w) {
-  const std::uint64_t low7 = w & ~highs;
-  const std::uint64_t from_a = low7 + ones * (0x80 - 'a');
-  const std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
-  const std::uint64_t lower = from_a & ~past_z & ~w & highs;
-  return w - (lower >> 2);
-}
+static_assert(alone_flag == entry_mask + 1 && hint_shift == entry_bits + 1 && long_flag == 1u << (hint_shift + 2),
+              "the entry, the flags and the hint share the slot's word without overlapping");
+static_assert(static_cast<unsigned>(host::Hint::unknown) < 4, "every hint fits the slot's two bits");
 
 // Up to n (at most eight) bytes of s from at on, as a word, the first in
 // the low bits; zero where s has none.
@@ -80,10 +70,10 @@ std::uint64_t folded_hash(std::string_view s) {
   constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
   std::uint64_t h = s.size();
   if (s.size() > 8 && s.size() <= 16) {
-    h = (h ^ fold_word(words::load(s.data()))) * odd;
-    h = (h ^ fold_word(words::load(s.data() + s.size() - 8))) * odd;
+    h = (h ^ words::fold(words::load(s.data()))) * odd;
+    h = (h ^ words::fold(words::load(s.data() + s.size() - 8))) * odd;
   } else {
-    for (std::size_t at = 0; at < s.size(); at += 8) h = (h ^ fold_word(word_at(s, at))) * odd;
+    for (std::size_t at = 0; at < s.size(); at += 8) h = (h ^ words::fold(word_at(s, at))) * odd;
   }
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ull;
@@ -141,7 +131,7 @@ Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
 // Whether the slot is that of name's folded name; key_low and key_high
 // are the folded first bytes of name.
 bool Dir_index::holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const {
-  if (fold_word(low_word(slot.name)) != key_low || static_cast<std::uint32_t>(fold_word(high_word(slot.name))) != key_high) {
+  if (words::fold(low_word(slot.name)) != key_low || static_cast<std::uint32_t>(words::fold(high_word(slot.name))) != key_high) {
     return false;
   }
   if (name.size() <= inline_bytes) return !(slot.word & long_flag) && inline_length(slot.name) == name.size();
@@ -195,8 +185,8 @@ void Dir_index::build_table() {
 // The slot of the name's folded name, or the free slot where it would go;
 // hash is the folded name's hash.
 std::size_t Dir_index::slot_of(std::string_view name, std::uint64_t hash) const {
-  const std::uint64_t key_low = fold_word(word_at(name, 0));
-  const auto key_high = static_cast<std::uint32_t>(fold_word(word_at(name, 8, 4)));
+  const std::uint64_t key_low = words::fold(word_at(name, 0));
+  const auto key_high = static_cast<std::uint32_t>(words::fold(word_at(name, 8, 4)));
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
   while (slots_[slot].word != 0 && !holds(slots_[slot], name, key_low, key_high)) slot = (slot + 1) & mask;

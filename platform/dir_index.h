@@ -62,10 +62,13 @@ class Dir_index {
   // alone in its fold: a lookup of such a name reads its slot and nothing
   // else, one cache line, before it asks the host for the file's status.
   static constexpr std::size_t inline_bytes = 12;
-  struct Slot {
+  struct alignas(16) Slot {
     char name[inline_bytes];  // NUL-padded; names hold no NUL
     std::uint32_t word;       // entry + 1 (0 when free) and the flags below
   };
+  // Sixteen bytes on a sixteen-byte boundary: four slots to a cache line,
+  // none across two.
+  static_assert(sizeof(Slot) == 16 && 64 % alignof(Slot) == 0 && alignof(Slot) == sizeof(Slot));
 
   std::string_view name_of(std::uint32_t entry) const;
   std::string_view name_of(const Slot& slot) const;

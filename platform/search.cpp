@@ -48,6 +48,8 @@ int System::read_current_dir() {
 
 std::size_t System::search_ahead() const { return ahead_ ? ahead_->room() : fetch_ahead; }
 
+std::uint64_t System::answered_ahead() const { return ahead_ ? ahead_->taken() : 0; }
+
 // Without a pool an announcement only fetches memory, and a pattern that
 // findfirst will refuse, or look up otherwise, just fetches what is not
 // needed: it is not worth the checks.

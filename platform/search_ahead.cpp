@@ -150,12 +150,14 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
       // asker makes this search itself, and the pool goes on with the rest.
       wake_all();
       error = index.find(pattern, out);
+      ++taken_;
       return true;
     }
     wait_for(job);
     if (job.failure) std::rethrow_exception(job.failure);
     out.swap(job.found);
     error = job.error;
+    ++taken_;
     return true;
   }
   return false;

@@ -54,6 +54,8 @@ class Search_ahead {
   // the first that is (the asker gave them up) are dropped; with none,
   // the queue is left empty and false returned.
   bool take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, int& error);
+  // How many takes have returned an answer so far.
+  std::uint64_t taken() const { return taken_; }
 
  private:
   // Each on cache lines of its own, so that threads answering neighbours
@@ -80,6 +82,7 @@ class Search_ahead {
   unsigned threads_wanted_;
   std::vector<std::thread> threads_;
   std::uint64_t head_ = 0;                          // the oldest search not taken
+  std::uint64_t taken_ = 0;
   alignas(64) std::atomic<std::uint64_t> tail_{0};  // searches queued so far
   alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has started
   alignas(64) std::atomic<unsigned> sleepers_{0};  // changed under mutex_

@@ -154,6 +154,11 @@ class System {
     std::function<void(const std::string& name, std::size_t matched, int error)> searched;
   };
   void search_in_order(const std::function<bool(std::string& name)>& next_name, const Search_report& report);
+  // How many findfirst calls took their answer from the announced
+  // searches: with a pool, every one whose pattern was announced in turn;
+  // without one, none.  Whether the announcements reach the pool depends
+  // on no timing, so tests can hold a run to it.
+  std::uint64_t answered_ahead() const;
 
   int error() const { return error_; }
   Faults& faults() { return faults_; }

@@ -105,20 +105,28 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // A long list, read with a pool of threads answering its searches ahead,
-// gives the size list of the run without one, byte for byte.
+// gives the size list of the run without one, byte for byte; and the pool
+// answers every search of a file of the directory, whichever thread makes
+// it, while a path is never announced.
 TEST(Size_list, SameWithAPoolOfThreads) {
   qtest::Temp_tree tree;
   std::string list = "Heading line of the list\r\n\r\n";
   std::uint64_t expected = 0;
+  std::uint64_t searches = 1;  // the heading's
   for (int i = 0; i < 3000; ++i) {
     std::string name = "F" + std::to_string(i) + ".DAT";
     tree.sized("FILES/" + name, static_cast<std::uint64_t>(i) * 7);
     list += name + std::string(12 - name.size(), ' ') + "a file\r\n";
     ++expected;
-    if (i % 11 == 0) list += "NONE" + std::to_string(i) + ".DAT  missing\r\n";
+    ++searches;
+    if (i % 11 == 0) {
+      list += "NONE" + std::to_string(i) + ".DAT  missing\r\n";
+      ++searches;
+    }
     if (i % 300 == 0) {
       list += "F1??.DAT\r\n";  // F1.DAT, F10.DAT to F19.DAT, F100.DAT to F199.DAT
       expected += 111;
+      ++searches;
     }
     if (i % 400 == 0) list += "SUB\\F1.DAT   a path\r\n";
   }
@@ -131,6 +139,7 @@ TEST(Size_list, SameWithAPoolOfThreads) {
     const Scanned scanned = scan_list(tree, sys);
     EXPECT_EQ(scanned.found, expected) << threads << " threads";
     EXPECT_EQ(scanned.err, "");
+    EXPECT_EQ(sys.answered_ahead(), threads == 1 ? 0 : searches) << threads << " threads";
     if (threads == 1) {
       sizes_alone = scanned.sizes;
     } else {

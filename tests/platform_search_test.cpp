@@ -144,6 +144,52 @@ TEST_F(Search, ANameOfAnyLengthOrBytesIsFoundByItsFoldOnly) {
   EXPECT_EQ(search(*sys, std::string("Q.X\0", 4)), Found{});
 }
 
+// Every letter of either case at every byte position of a name that a
+// lookup reads a word at a time: names of one word, of a whole slot (8.3
+// names, two words of which the second is part-used) and longer names of
+// two overlapping words and more.  Each is found by its name spelled in
+// the other case, and a name with a byte next to the letters there
+// instead finds nothing.
+TEST_F(Search, EveryLetterOfEitherCaseFoldsAtEveryPositionOfAName) {
+  struct Row {
+    const char* dir;
+    char first;  // the letters of the files' names, then of the searches'
+    char searched_first;
+  };
+  const std::vector<Row> rows = {{"UPPER", 'A', 'a'}, {"LOWER", 'a', 'A'}};
+  const std::vector<std::size_t> lengths = {8, 12, 16, 21};
+  auto name = [](std::size_t length, std::size_t at, char letter) {
+    std::string s(length, '0');
+    s[at] = letter;
+    return s;
+  };
+  for (const Row& row : rows) {
+    for (std::size_t length : lengths) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int letter = 0; letter < 26; ++letter) {
+          tree.write(std::string(row.dir) + "/" + name(length, at, static_cast<char>(row.first + letter)), std::string(length, 'x'));
+        }
+      }
+    }
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dir);
+    ASSERT_EQ(sys->chdir(std::string("C:\\") + row.dir), 0);
+    for (std::size_t length : lengths) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int letter = 0; letter < 26; ++letter) {
+          const std::string file = name(length, at, static_cast<char>(row.first + letter));
+          const std::string searched = name(length, at, static_cast<char>(row.searched_first + letter));
+          ASSERT_EQ(search(*sys, searched), (Found{{file, length}})) << searched;
+        }
+        for (char other : {'@', '[', '`', '{'}) {
+          ASSERT_EQ(search(*sys, name(length, at, other)), Found{}) << name(length, at, other);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Search, ANameWithoutWildcardsFindsTheFileThatOpeningPicks) {
   for (const char* name : {"twin.dat", "Twin.dat", "TWIN.DAT", "tWIN.DAT"}) {
     SCOPED_TRACE(name);

@@ -136,6 +136,75 @@ TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
   }
 }
 
+// What reading a chunk of at most n - 1 characters, or past the rest of a
+// line, gives when done a character at a time with getc.
+struct By_character {
+  dos::Stream& s;
+
+  bool chunk(std::string& out, int n) {
+    out.clear();
+    while (out.size() + 1 < static_cast<std::size_t>(n) && (out.empty() || out.back() != '\n')) {
+      const int c = s.getc();
+      if (c == dos::Stream::eof_char) break;
+      out += static_cast<char>(c);
+    }
+    return !out.empty();
+  }
+  void skip_line() {
+    for (int c = s.getc(); c != '\n' && c != dos::Stream::eof_char;) c = s.getc();
+  }
+};
+
+// Lines of every length up to eight words, with a byte that is translated
+// (CR LF, LF, Ctrl-Z), or one near those that is not (a lone CR, tab,
+// ESC, ^Y), at every position: read as chunks of limits round a word's
+// length and a line's, and past the rest of a line after every other
+// chunk, the stream gives what reading a character at a time gives, at
+// the same positions.  A Ctrl-Z ends the input, so each line up to one
+// is a file of its own; so is each line with its special byte last, where
+// the read meets the end.
+TEST_F(Streams, ChunksOfAnyLengthAreWhatReadingCharactersGives) {
+  const std::vector<std::string> specials = {"\r\n", "\n", "\r", "\t", "\x1b", "\x19"};
+  const std::vector<int> limits = {2, 3, 8, 9, 10, 13, 16, 17, 18, 25, 33, 64, 65, 66, 200};
+  std::vector<std::string> files(1);
+  for (std::size_t length = 0; length <= 64; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const std::string& special : specials) {
+        const std::string line = std::string(at, 'a') + special + std::string(length - at, 'b');
+        if (at == length) {
+          files.push_back(line);
+        } else {
+          files[0] += line;
+        }
+      }
+    }
+    files.push_back(std::string(length, 'a') + "\x1a" + "b\r\n");
+  }
+  for (const std::string& bytes : files) {
+    tree.write("F.TXT", bytes);
+    for (int n : limits) {
+      std::unique_ptr<dos::Stream> s = sys->fopen("C:\\F.TXT", "r");
+      std::unique_ptr<dos::Stream> slow = sys->fopen("C:\\F.TXT", "r");
+      ASSERT_TRUE(s && slow);
+      By_character reference{*slow};
+      std::string_view chunk;
+      std::string want;
+      for (int i = 0;; ++i) {
+        const bool got = s->read_chunk(chunk, n);
+        ASSERT_EQ(got, reference.chunk(want, n)) << "limit " << n << ", chunk " << i << " of " << testing::PrintToString(bytes);
+        if (!got) break;
+        ASSERT_EQ(chunk, want) << "limit " << n << ", chunk " << i << " of " << testing::PrintToString(bytes);
+        if (i % 2 == 1 && chunk.back() != '\n') {
+          s->skip_line();
+          reference.skip_line();
+        }
+        ASSERT_EQ(s->tell(), slow->tell()) << "limit " << n << ", chunk " << i << " of " << testing::PrintToString(bytes);
+        ASSERT_EQ(s->eof(), slow->eof());
+      }
+    }
+  }
+}
+
 // find_chunk stops where reading chunk after chunk would first read the
 // text, or meet the end, over random lines of the text, its pieces, lone
 // CRs and line ends, some of them across the 64 KiB blocks of the reads;
