@@ -14,6 +14,15 @@
 // names are matched ignoring letter case (the exact name first, else the
 // first in byte order); a new file is created with its name as given.
 //
+// Two rules here are this program's own, which DOS never had:
+//   - A file the program claims for itself (claim_own: its intermediate
+//     file) is its own file: it is reached only by its exact name, and
+//     no directory search returns it, so a run never measures its own
+//     work.
+//   - Every file a search returns is marked found in its directory;
+//     never_found then tells the files that no search returned, which
+//     the program reports as unlisted.
+//
 // A series of directory searches is announced ahead of the searches
 // (search_in_order); with more than one thread, a pool inside this layer
 // answers them meanwhile.  The caller keeps one thread and sees every
@@ -88,14 +97,12 @@ class System {
   // The state of the file a path names, following symbolic links.
   std::optional<host::File_state> state_of(const std::string& path, Names names = Names::any_case);
 
-  // A file of the program's own, such as its intermediate file, is found
-  // by its exact name only, never by another letter case, and is hidden
-  // from directory searches.  claim_own takes it for this run, for as
-  // long as the returned claim lives: a new file, or an existing regular
-  // file with one link owned by this user, left as it is; anything else
-  // is refused untouched (EEXIST).  Another run's claim of the same file
-  // is waited for, with on_wait called first when it is not let go at
-  // once.
+  // Own files, the first of the program's rules above.  claim_own takes
+  // one for this run, for as long as the returned claim lives: a new
+  // file, or an existing regular file with one link owned by this user,
+  // left as it is; anything else is refused untouched (EEXIST).  Another
+  // run's claim of the same file is waited for, with on_wait called
+  // first when it is not let go at once.
   std::optional<host::Own_claim> claim_own(const std::string& path, const host::On_wait& on_wait = {});
   // Opens the own file id again with mode "r", or "w+" to empty it; a
   // path that no longer names that file fails with host::other_file and
@@ -134,8 +141,9 @@ class System {
   // when the directory cannot be opened or its listing fails part-way; a
   // search after that fails alike.
   int read_current_dir();
-  // Fills names with the files of the current directory that attribute 0
-  // matches and that no findfirst there has returned, in byte order of
+  // The second of the program's rules above: fills names with the files
+  // of the current directory that attribute 0 matches and that no
+  // findfirst there has returned, in byte order of
   // their names.  0, or -1 with error() set when the status of one of
   // them could not be read.
   int never_found(std::vector<std::string>& names);
