@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/host.h"
+#include "platform/host_process.h"
 
 namespace dos {
 

@@ -9,6 +9,7 @@
 
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
+#include "platform/host_process.h"
 #include "platform/wildcard.h"
 
 namespace dos {

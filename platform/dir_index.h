@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/faults.h"
-#include "platform/host.h"
+#include "platform/host_filesystem.h"
 
 namespace dos {
 

@@ -3,7 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/host.h"
+#include "platform/host_filesystem.h"
+#include "platform/host_process.h"
 
 namespace dos {
 namespace {

@@ -1,5 +1,6 @@
-// POSIX backend of the host seam.
-#include "platform/host.h"
+// POSIX backend of the host seams, the filesystem and the process.
+#include "platform/host_filesystem.h"
+#include "platform/host_process.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,10 @@
-// Windows backend of the host seam.  Every call is a wide-character Win32
-// call; names are UTF-8 on this side of the seam.  Absolute paths go to
-// Win32 in their "\\?\" form, which lifts the MAX_PATH limit and keeps
-// names such as "NUL" or "COM1.TXT" from meaning devices.
-#include "platform/host.h"
+// Windows backend of the host seams, the filesystem and the process.
+// Every call is a wide-character Win32 call; names are UTF-8 on this side
+// of the seams.  Absolute paths go to Win32 in their "\\?\" form, which
+// lifts the MAX_PATH limit and keeps names such as "NUL" or "COM1.TXT"
+// from meaning devices.
+#include "platform/host_filesystem.h"
+#include "platform/host_process.h"
 
 #include <windows.h>
 #include <aclapi.h>

@@ -42,7 +42,7 @@
 
 #include "platform/dir_index.h"
 #include "platform/drive_table.h"
-#include "platform/host.h"
+#include "platform/host_filesystem.h"
 #include "platform/search_ahead.h"
 #include "platform/stream.h"
 #include "platform/faults.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host.h"
+#include "platform/host_process.h"
 
 namespace dos {
 

@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/drive_table.h"
-#include "platform/host.h"
+#include "platform/host_process.h"
 #include "platform/system.h"
 #include "run/options.h"
 #include "platform/thread_count.h"

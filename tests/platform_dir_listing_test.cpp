@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/host_filesystem.h"
 #include "tests/support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_process.h"
 #include "platform/host_win32.h"
 
 namespace {

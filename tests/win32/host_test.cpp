@@ -1,4 +1,4 @@
-// The host seam's contract on Windows: listings, kinds and sizes, the
+// The host seams' contract on Windows: listings, kinds and sizes, the
 // stored spelling of names, streams only on regular disk files, creating
 // without following a link, one file under two names, and the claim of an
 // own file.
@@ -14,7 +14,8 @@
 #include <thread>
 
 #include "platform/drive_table.h"
-#include "platform/host.h"
+#include "platform/host_filesystem.h"
+#include "platform/host_process.h"
 #include "platform/system.h"
 #include "tests/win32/win32_tree.h"
 

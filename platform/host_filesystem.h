@@ -1,5 +1,6 @@
-// The host seam: every call this program makes to the operating system's
-// filesystem goes through these declarations.  host_posix.cpp implements
+// The filesystem seam: every call this program makes to the operating
+// system's filesystem goes through these declarations (host_process.h has
+// the rest of what it asks of the host).  host_posix.cpp implements
 // them for Linux, host_win32.cpp for Windows, with the same contract.
 // Paths here are host paths with "/" between components ("C:/DIR/NAME" or
 // "//server/share/NAME" on Windows), names in UTF-8; errors come back as
@@ -13,7 +14,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,12 +61,6 @@ inline Status failed_status(int error) {
 
 // What a directory listing says of an entry without a further query.
 enum class Hint { file, directory, other, unknown };
-
-// Readies the process before anything else runs: any of the standard
-// descriptors 0, 1 and 2 that is closed is opened on the null device, so
-// that no file the run opens takes its number, and SIGPIPE is ignored, so
-// that a console whose reader has gone is a failed write, not the end.
-void start_process();
 
 // A host path for name inside directory dir.
 std::string join(const std::string& dir, const std::string& name);
@@ -256,33 +250,10 @@ class File_lock {
   Handle fd_;
 };
 
-// The host's text for an error number, or nothing when it has none.
-std::optional<std::string> error_text(int error);
-// Write and flush a C stream; 0, or the errno value of the failure.  On
-// Windows that is the system's own error where it gives one: the C
-// library reports some, such as a pipe whose reader has gone, only as
-// EINVAL.
-int write_stream(std::FILE* stream, std::string_view bytes);
-int flush_stream(std::FILE* stream);
-// Clears the text screen when stream is a terminal (on Windows, a
-// console); does nothing to a file, a pipe or a device, nor to a POSIX
-// terminal whose TERM is unset, empty or "dumb".
-void clear_screen(std::FILE* stream);
-std::optional<std::string> environment(const char* name);
-// Asks the host to back a block of memory, not yet touched, with large
-// pages where it can: a big table read at random then misses the
-// processor's address translations far less often.  A hint only.
-void prefer_large_pages(void* start, std::size_t bytes);
-// Makes a write past the host's file size limit fail (EFBIG) instead of
-// ending the process with a signal, where the host sends one.
-void ignore_file_size_signal();
 // The host form of a drive root as a drive table writes it, or nothing
 // when the text is no absolute host directory: "/dir" on Linux; "C:\dir",
 // "C:/dir" or "\\server\share" (either separator) on Windows.
 std::optional<std::string> table_root(std::string_view text);
-// The program's arguments in UTF-8; Windows gives them from its wide
-// command line, not from argv, which holds them in the ANSI code page.
-std::vector<std::string> arguments(int argc, char** argv);
 // The host's own drives, bit 0 for A:; 0 on a host without drive letters.
 std::uint32_t native_drives();
 
