@@ -44,11 +44,16 @@ struct Status {
   File_id id;  // all zero where the host's answer tells none
 };
 
-// A file's identity with what shows that its content changed.
+// A file's identity with what shows that its content changed.  The
+// modification time can be set back to what it was by whoever may write
+// the file; the status change time is the host's own (on Windows, the
+// change time that the filesystem keeps), which every write and every
+// setting of the modification time moves on.
 struct File_state {
   File_id id;
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
   bool operator==(const File_state&) const = default;
 };
 

@@ -42,9 +42,10 @@ Status from_stat(const struct stat& st) {
   return s;
 }
 
+std::int64_t nanoseconds(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 File_state state_from(const struct stat& st) {
-  return File_state{id_of(st), static_cast<std::uint64_t>(st.st_size),
-                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return File_state{id_of(st), static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
 Hint hint_of(unsigned char type) {

@@ -112,12 +112,17 @@ File_id id_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return File_id{info.dwVolumeSerialNumber, join64(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
+// The change time is only in the file's basic information.  Both times
+// count 100-nanosecond intervals.
 std::optional<File_state> state_by_handle(const Handle& h) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!information(h, info)) return std::nullopt;
-  // FILETIME counts 100-nanosecond intervals.
+  FILE_BASIC_INFO basic;
+  if (!information(h, info) || !GetFileInformationByHandleEx(native(h), FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
   std::uint64_t written = join64(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-  return File_state{id_of(info), join64(info.nFileSizeHigh, info.nFileSizeLow), static_cast<std::int64_t>(written * 100)};
+  return File_state{id_of(info), join64(info.nFileSizeHigh, info.nFileSizeLow), static_cast<std::int64_t>(written * 100),
+                    basic.ChangeTime.QuadPart * 100};
 }
 
 Status status_by_handle(const std::string& path) {

@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fault_fixture.h"
@@ -245,11 +249,20 @@ TEST_P(Two_names, RunsTakeTurnsAndTheTotalsAreOneRunsBoth) {
 INSTANTIATE_TEST_SUITE_P(Names, Two_names, testing::Values(Name::symbolic_link, Name::hard_link),
                          [](const auto& info) { return info.param == Name::symbolic_link ? "SymbolicLink" : "HardLink"; });
 
+// How the list is changed while the run is held.
+enum class Change {
+  rewritten,  // written over in place, to another length
+  renamed,    // a new file takes the list's name
+  // edited in place to the same length, its modification time put back
+  // as it was: only the status change time shows it
+  edited_time_put_back,
+};
+
 struct Change_case {
   const char* what;
   std::string hold;  // the shim's rule that holds the run
   std::string err;   // standard error from "Working" on
-  bool by_rename;    // a new file takes the list's name; else it is written over in place
+  Change change;
 };
 
 void PrintTo(const Change_case& c, std::ostream* os) { *os << c.what; }
@@ -257,13 +270,37 @@ void PrintTo(const Change_case& c, std::ostream* os) { *os << c.what; }
 const std::string changed = "File C:\\LISTS\\LIST.TXT changed during the run\nError Code 3\n";
 
 const std::vector<Change_case> change_cases = {
-    {"rewritten during the scan", "fstatat@FILES/B.TXT:1:stop", "..." + changed, false},
+    {"rewritten during the scan", "fstatat@FILES/B.TXT:1:stop", "..." + changed, Change::rewritten},
     // The last opening of "TEMP.TMP" reads the file count back, just
     // before the totals go into the list.
-    {"rewritten just before the totals go in", "open@TEMP.TMP:7:stop", "..." + changed, false},
-    {"replaced by a rename just before the totals go in", "open@TEMP.TMP:7:stop", "..." + changed, true},
-    {"replaced by a rename during the scan", "fstatat@FILES/B.TXT:1:stop", "..." + changed, true},
+    {"rewritten just before the totals go in", "open@TEMP.TMP:7:stop", "..." + changed, Change::rewritten},
+    {"replaced by a rename just before the totals go in", "open@TEMP.TMP:7:stop", "..." + changed, Change::renamed},
+    {"replaced by a rename during the scan", "fstatat@FILES/B.TXT:1:stop", "..." + changed, Change::renamed},
+    {"edited in place during the scan, its time put back", "fstatat@FILES/B.TXT:1:stop", "..." + changed,
+     Change::edited_time_put_back},
+    {"edited in place just before the totals go in, its time put back", "open@TEMP.TMP:7:stop", "..." + changed,
+     Change::edited_time_put_back},
 };
+
+// Writes text over the file at path in place and gives it back its
+// modification time.  Returns once its status change time differs from
+// the one it had, which a coarse clock may take a few milliseconds to show.
+void edit_keeping_the_time(const std::string& path, const std::string& text) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::ofstream(path, std::ios::binary | std::ios::in) << text;
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  for (;;) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 class Changed_list : public testing::TestWithParam<Change_case> {};
 
@@ -278,12 +315,18 @@ TEST_P(Changed_list, StopsAndLeavesTheNewText) {
   hold.faults = c.hold;
   qtest::Running run(qfault::drives(tree), qfault::args, hold);
   ASSERT_TRUE(run.wait_stopped());
-  const std::string rewritten = qfault::list_with("rewritten", "by someone else") + "C.TXT       third file\r\n";
-  if (c.by_rename) {
-    tree.write("c/LISTS/NEW.TXT", rewritten);
-    fs::rename(tree.at("c/LISTS/NEW.TXT"), tree.at(qfault::list_rel));
-  } else {
-    tree.write(qfault::list_rel, rewritten);
+  std::string rewritten = qfault::list_with("rewritten", "by someone else") + "C.TXT       third file\r\n";
+  switch (c.change) {
+    case Change::rewritten: tree.write(qfault::list_rel, rewritten); break;
+    case Change::renamed:
+      tree.write("c/LISTS/NEW.TXT", rewritten);
+      fs::rename(tree.at("c/LISTS/NEW.TXT"), tree.at(qfault::list_rel));
+      break;
+    case Change::edited_time_put_back:
+      rewritten = qfault::list_with("edited", "in place");
+      ASSERT_EQ(rewritten.size(), qfault::old_list.size());
+      edit_keeping_the_time(tree.at(qfault::list_rel), rewritten);
+      break;
   }
   run.resume();
   qtest::Result r = run.finish();

@@ -175,6 +175,36 @@ TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
   EXPECT_EQ(f.state()->id, id("A.TXT"));
 }
 
+// A write in place that keeps the length and puts the last write time
+// back still changes the state: its change time moved on.
+TEST(Win32_host, AnEditWithItsWriteTimePutBackChangesTheState) {
+  wtest::Tree t;
+  t.write("A.TXT", "abc");
+  const std::optional<host::File_state> before = host::state_of(t.at("A.TXT"));
+  ASSERT_TRUE(before);
+  HANDLE h = CreateFileW(t.native("A.TXT").c_str(), GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME written;
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(h, "xyz", 3, &put, nullptr));
+  std::optional<host::File_state> after;
+  // A coarse clock may take a few milliseconds to show the change.
+  for (int round = 0; round < 200 && (!after || after->ctime_ns == before->ctime_ns); ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
+    FlushFileBuffers(h);
+    after = host::state_of(t.at("A.TXT"));
+  }
+  CloseHandle(h);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->id, before->id);
+  EXPECT_EQ(after->size, before->size);
+  EXPECT_EQ(after->mtime_ns, before->mtime_ns);
+  EXPECT_NE(*after, *before);
+}
+
 // The system layer takes the error of a failed query from the query, not
 // from errno, which no Windows call sets.
 TEST(Win32_host, AFailedStateQueryTellsItsError) {
