@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/job.h"
 
@@ -37,9 +39,12 @@ enum class Stop {
 // How many rows the stop table has, one for each of the above.
 inline constexpr std::size_t stop_count = static_cast<std::size_t>(Stop::no_files) + 1;
 
-// Thrown by a stop; main catches it.
+// Thrown by a stop; main catches it.  The message is what the stop
+// printed before its "Error Code" line: its lines that are not empty,
+// without the bell.
 struct Stopped {
   int code;
+  std::vector<std::string> message;
 };
 
 [[noreturn]] void stop(Job& job, Stop which, std::string_view arg = {});

@@ -1,6 +1,7 @@
 #include "list/check.h"
 
 #include <string_view>
+#include <utility>
 
 #include "list/fields.h"
 #include "list/markers.h"
@@ -25,11 +26,14 @@ std::string shown(Job& job, dos::Stream& list, const Field& field) {
   return trimmed(bytes.substr(0, bytes.find_first_of("\r\n\x1a")));
 }
 
-bool tell(Job& job, dos::Stream& list, const std::string& marker, const Field& field) {
+// Tells the field's line; returns what the field shows now, and whether
+// the total is current.
+std::pair<std::string, bool> tell(Job& job, dos::Stream& list, const std::string& marker, const Field& field) {
   const std::string now = trimmed(field.text);
   const bool current = trimmed(field.old_bytes()) == now;
-  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown(job, list, field) + ")") + "\n");
-  return current;
+  const std::string held = shown(job, list, field);
+  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + held + ")") + "\n");
+  return {held, current};
 }
 
 }  // namespace
@@ -41,13 +45,13 @@ std::optional<std::string> update_blocker(Job& job) {
   return std::nullopt;
 }
 
-bool check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
+Check_result check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files) {
   const Field bytes = locate(job, list, bytes_marker, dos::ultoa(kount));
   const Field count = locate(job, list, files_marker, dos::ultoa(files));
   need_room(job, bytes, count);
-  const bool bytes_current = tell(job, list, bytes_marker, bytes);
-  const bool files_current = tell(job, list, files_marker, count);
-  return bytes_current && files_current;
+  const auto [bytes_held, bytes_current] = tell(job, list, bytes_marker, bytes);
+  const auto [files_held, files_current] = tell(job, list, files_marker, count);
+  return {bytes_current && files_current, bytes_held, files_held};
 }
 
 }  // namespace quorvex

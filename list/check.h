@@ -18,8 +18,13 @@ namespace quorvex {
 // OLD)", OLD being what the field shows now up to the widest field or the
 // line end, blanks trimmed.  A total is current when the bytes that a run
 // would write it over hold it, give or take blanks, so that a run would
-// leave them as they are.  Returns whether both totals are current.
-bool check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files);
+// leave them as they are.
+struct Check_result {
+  bool current;  // both totals are
+  std::string bytes_held;  // what each field shows now, blanks trimmed
+  std::string files_held;
+};
+Check_result check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files);
 
 // Why an update of the list would stop before its first write, in the
 // order an update meets it: the list not writable by this user, its

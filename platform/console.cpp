@@ -42,9 +42,10 @@ void Console::progressf(const char* format, ...) {
 
 void Console::stop_out(std::string_view bytes) { mode_.document ? err(bytes) : out(bytes); }
 
-void Console::perror(const char* text, int error) {
-  std::string message = host::error_text(error).value_or("Unknown error");
-  eprintf("%s: %s\n", text, message.c_str());
+std::string Console::perror(const char* text, int error) {
+  std::string line = std::string(text) + ": " + host::error_text(error).value_or("Unknown error") + "\n";
+  err(line);
+  return line;
 }
 
 void Console::clrscr() {

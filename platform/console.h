@@ -35,8 +35,9 @@ class Console {
   // error when standard output holds a document.
   void stop_out(std::string_view bytes);
   // Writes "text: <the host's text for error>\n" to standard error, or
-  // "Unknown error" for a number the host has no text for.
-  void perror(const char* text, int error);
+  // "Unknown error" for a number the host has no text for; returns the
+  // line written.
+  std::string perror(const char* text, int error);
   // Clears a terminal screen; writes nothing when standard error is not a
   // terminal, or a terminal of no known type (TERM unset, empty or
   // "dumb"), so redirected output stays clean, nor on a quiet console.

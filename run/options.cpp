@@ -30,6 +30,7 @@ struct Option_row {
 
 constexpr Option_row option_table[] = {
     {"--check", "", &Options::check, Action::run, "compare the totals with those in LIST, and write nothing"},
+    {"--json", "", &Options::json, Action::run, "write the result as one JSON document on standard output"},
     {"--missing", "", &Options::missing, Action::run, "print 'missing NAME' for each entry that matched no file"},
     {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file of DIR no entry matched"},
     {"--exit-code", "", &Options::exit_code, Action::run, "exit with the Error Code printed (64 for the usage error)"},

@@ -20,6 +20,7 @@ struct Options {
   bool unlisted = false;   // report the files that no entry matched
   bool exit_code = false;  // exit with the code the run printed
   bool quiet = false;      // no screen clear and no progress on standard error
+  bool json = false;       // the result as one JSON document on standard output
 };
 
 struct Command_line {

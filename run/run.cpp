@@ -15,6 +15,7 @@
 #include "job/stop.h"
 #include "platform/printable_name.h"
 #include "run/paths.h"
+#include "run/report.h"
 #include "run/stops.h"
 #include "run/version.h"
 
@@ -70,12 +71,6 @@ void create_temp(Job& job, Opened& o) {
   o.temp = reopen_temp(job, "w+", Stop::temp_not_created);
 }
 
-// What --missing and --unlisted report once the run is through.
-struct Findings {
-  std::vector<std::string> missing;
-  std::vector<std::string> unlisted;
-};
-
 // The files of the current directory, the files directory, that no entry
 // matched, leaving out the list and "TEMP.TMP" when they are there.
 std::vector<std::string> unlisted_files(Job& job) {
@@ -87,33 +82,39 @@ std::vector<std::string> unlisted_files(Job& job) {
   return names;
 }
 
-// One line a name, whatever bytes it holds.
-void report(dos::Console& con, const Findings& findings) {
-  for (const std::string& name : findings.missing) con.out("missing " + dos::printable_name(name) + "\n");
-  for (const std::string& name : findings.unlisted) con.out("unlisted " + dos::printable_name(name) + "\n");
+// What --missing and --unlisted found, one line a name, whatever bytes it
+// holds.
+void print_findings(dos::Console& con, const Report& report) {
+  for (const std::string& name : report.missing.value_or(std::vector<std::string>{})) {
+    con.out("missing " + dos::printable_name(name) + "\n");
+  }
+  for (const std::string& name : report.unlisted.value_or(std::vector<std::string>{})) {
+    con.out("unlisted " + dos::printable_name(name) + "\n");
+  }
 }
 
 // Where the scan's findings go: each length as a size line into
 // "TEMP.TMP", or for a check added up in kount; each entry that matched no
-// file into findings, when they are asked for.
-Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Findings& findings) {
+// file into the report, when they are asked for.
+Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Report& report) {
   Scan_sink sink;
   if (options.check) {
     sink.found = [&kount](std::uint64_t length) { kount += length; };
   } else {
     sink.found = [&opened](std::uint64_t length) { write_size_line(*opened.temp, length); };
   }
-  if (options.missing) sink.missing = [&findings](const std::string& name) { findings.missing.push_back(name); };
+  if (options.missing) sink.missing = [&report](const std::string& name) { report.missing->push_back(name); };
   return sink;
 }
 
 // Back on the list's drive, writes both totals into the list through
 // "TEMP.TMP", which then goes.
-void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t files) {
+void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t files, Report& report) {
   opened.list.reset();
   close_or_stop(job, opened.temp, "TEMP.TMP");
   select_drive(job, newdrive);
   dos::Wide kount = sum_sizes(job);
+  report.bytes = dos::ultoa(kount);
   job.con.progress(".");
   write_totals(job, opened.update, kount, files);
   job.con.progress(".");
@@ -124,7 +125,7 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
   opened.claim.reset();
 }
 
-Outcome sequence(Job& job, const Command_line& command) {
+Outcome sequence(Job& job, const Command_line& command, Report& report) {
   dos::System& sys = job.sys;
   dos::Console& con = job.con;
   const Options& options = command.options;
@@ -162,43 +163,94 @@ Outcome sequence(Job& job, const Command_line& command) {
   select_drive(job, checkdrive);
   enter_dir(job, check_record.dir, Dir_use::searched);
   dos::Wide kount = 0;
-  Findings findings;
-  std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, findings));
-  if (options.unlisted) findings.unlisted = unlisted_files(job);
+  if (options.missing) report.missing.emplace();
+  std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, report));
+  report.files = dos::ultoa(files);
+  if (options.unlisted) report.unlisted = unlisted_files(job);
   con.progress(".");
 
   Outcome outcome;
   if (options.check) {
     select_drive(job, newdrive);
     con.progress(".\n");
-    outcome.stale = !check_totals(job, *opened.list, kount, files);
+    report.bytes = dos::ultoa(kount);
+    Check_result checked = check_totals(job, *opened.list, kount, files);
+    report.list_holds = {checked.bytes_held, checked.files_held};
+    outcome.stale = !checked.current;
     if (std::optional<std::string> blocker = update_blocker(job)) {
-      con.err("quorvex: an update would stop: " + *blocker + "\n");
+      const std::string line = "quorvex: an update would stop: " + *blocker;
+      con.err(line + "\n");
+      report.message.push_back(line);
       outcome.update_blocked = true;
     }
   } else {
-    update_list(job, opened, newdrive, files);
+    update_list(job, opened, newdrive, files, report);
   }
 
   if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
   select_drive(job, job.olddrive);
-  if (files == 0) outcome.code = warn_no_files(con);
-  report(con, findings);
+  report.end = !options.check ? Report::End::complete : outcome.stale ? Report::End::stale : Report::End::current;
+  if (files == 0) {
+    outcome.code = warn_no_files(con);
+    report.error_code = *outcome.code;
+    const std::vector<std::string> warning = message_of(Stop::no_files);
+    report.message.insert(report.message.end(), warning.begin(), warning.end());
+  }
+  if (!options.json) print_findings(con, report);
   return outcome;
+}
+
+// The report as far as the command line tells it.
+Report report_of(const Command_line& command) {
+  Report report;
+  const std::vector<std::string>& args = command.args;
+  if (args.size() > 1) report.list_arg = args[1];
+  if (args.size() > 2) report.files_arg = args[2];
+  report.check = command.options.check;
+  report.missing_asked = command.options.missing;
+  report.unlisted_asked = command.options.unlisted;
+  return report;
+}
+
+// A stopped run's report: the stop's code and lines after any lines that
+// refused the command line, and no findings.
+void stopped(Report& report, const Command_line& command, int code, const std::vector<std::string>& message) {
+  report.end = Report::End::stopped;
+  report.error_code = code;
+  report.message.clear();
+  for (const std::string& line : command.refusal) report.message.push_back(line.substr(0, line.find('\n')));
+  report.message.insert(report.message.end(), message.begin(), message.end());
+  report.missing.reset();
+  report.unlisted.reset();
+}
+
+Outcome run_and_report(Job& job, const Command_line& command, Report& report) {
+  try {
+    return sequence(job, command, report);
+  } catch (const Stopped& stop) {
+    stopped(report, command, stop.code, stop.message);
+    return Outcome{stop.code};
+  } catch (const std::bad_alloc&) {
+    int code = stop_out_of_memory(job.con);
+    stopped(report, command, code, message_of(Stop::out_of_memory));
+    return Outcome{code};
+  }
 }
 
 }  // namespace
 
 Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
   Job job{.sys = sys, .con = con};
-  con.set_mode({command.options.quiet, false});
+  con.set_mode({command.options.quiet, command.options.json});
+  Report report = report_of(command);
+  Outcome outcome = run_and_report(job, command, report);
+  if (!command.options.json) return outcome;
   try {
-    return sequence(job, command);
-  } catch (const Stopped& stopped) {
-    return Outcome{stopped.code};
+    con.out(json_document(report));
   } catch (const std::bad_alloc&) {
-    return Outcome{stop_out_of_memory(con)};
+    // Out of memory once more: the stop's lines are on standard error.
   }
+  return outcome;
 }
 
 std::optional<int> run_quorvex(dos::System& sys, dos::Console& con, const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "run/paths.h"
@@ -90,6 +91,17 @@ std::string filled(std::string_view line, std::string_view arg) {
   return out;
 }
 
+// Keeps the lines of a stop's text that are not empty, without the bell.
+void keep_lines(std::vector<std::string>& message, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line(text.substr(at, end - at));
+    std::erase(line, '\a');
+    if (!line.empty()) message.push_back(std::move(line));
+    at = end + 1;
+  }
+}
+
 void clean_up(Job& job, Cleanup cleanup) {
   if (cleanup == Cleanup::none) return;
   if (job.sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
@@ -100,13 +112,25 @@ void clean_up(Job& job, Cleanup cleanup) {
 
 void stop(Job& job, Stop which, std::string_view arg) {
   const Stop_row& row = row_of(which);
-  if (row.perror_text != nullptr) job.con.perror(row.perror_text, job.sys.error());
+  Stopped stopped{row.code, {}};
+  if (row.perror_text != nullptr) keep_lines(stopped.message, job.con.perror(row.perror_text, job.sys.error()));
   for (const char* line : row.lines) {
-    if (line != nullptr) say(job.con, row, filled(line, arg));
+    if (line == nullptr) continue;
+    std::string text = filled(line, arg);
+    say(job.con, row, text);
+    keep_lines(stopped.message, text);
   }
   clean_up(job, row.cleanup);
   say_code(job.con, row);
-  throw Stopped{row.code};
+  throw stopped;
+}
+
+std::vector<std::string> message_of(Stop which) {
+  std::vector<std::string> message;
+  for (const char* line : row_of(which).lines) {
+    if (line != nullptr) keep_lines(message, line);
+  }
+  return message;
 }
 
 int error_code(Stop which) { return row_of(which).code; }

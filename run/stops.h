@@ -3,6 +3,9 @@
 // warning.  stop() itself is defined with the table, in stops.cpp.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "job/stop.h"
 #include "platform/console.h"
 
@@ -10,6 +13,9 @@ namespace quorvex {
 
 // The code of the "Error Code" line that which prints.
 int error_code(Stop which);
+
+// The lines of a stop that takes no argument, as Stopped holds them.
+std::vector<std::string> message_of(Stop which);
 
 // The end of a run that ran out of memory, wherever that happened;
 // returns 3.  It allocates nothing.

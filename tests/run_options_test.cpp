@@ -23,13 +23,18 @@ struct Parse_row {
 
 bool operator==(const Options& a, const Options& b) {
   return a.check == b.check && a.missing == b.missing && a.unlisted == b.unlisted && a.exit_code == b.exit_code &&
-         a.quiet == b.quiet;
+         a.quiet == b.quiet && a.json == b.json;
 }
 
 Options with(bool check, bool missing, bool unlisted, bool exit_code) { return {check, missing, unlisted, exit_code}; }
 Options quiet() {
   Options o;
   o.quiet = true;
+  return o;
+}
+Options json_and_quiet() {
+  Options o = quiet();
+  o.json = true;
   return o;
 }
 
@@ -61,6 +66,7 @@ TEST(Parse_command_line, TakesOptionsWhereverTheyStandUntilDoubleDash) {
       // paths or extra arguments, bundles included.
       {{"qv", "-q", "L", "D"}, Action::run, quiet(), {}, {"qv", "L", "D"}},
       {{"qv", "L", "D", "-q"}, Action::run, quiet(), {}, {"qv", "L", "D"}},
+      {{"qv", "--json", "L", "-q", "D"}, Action::run, json_and_quiet(), {}, {"qv", "L", "D"}},
       {{"qv", "L", "-h", "D"}, Action::help, none, {}, {"qv", "L", "D"}},
       {{"qv", "-V"}, Action::version, none, {}, {"qv"}},
       {{"qv", "-L", "D"}, Action::run, none, {}, {"qv", "-L", "D"}},

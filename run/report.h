@@ -1,0 +1,40 @@
+// What a run ended with, as --json tells it: one JSON object on a line of
+// its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvex {
+
+struct Report {
+  std::optional<std::string> list_arg;   // as typed; nothing when absent
+  std::optional<std::string> files_arg;
+  bool check = false;
+  enum class End { complete, current, stale, stopped } end = End::stopped;
+  int error_code = 0;
+  // The lines of the stop or of the warning, and the run's own
+  // "quorvex:" lines among them.
+  std::vector<std::string> message;
+  std::optional<std::string> bytes;  // the totals' decimal digits, once known
+  std::optional<std::string> files;
+  // What a check found each field to hold, blanks trimmed.
+  std::optional<std::pair<std::string, std::string>> list_holds;
+  // The findings asked for; nothing in them after a stop.
+  bool missing_asked = false;
+  bool unlisted_asked = false;
+  std::optional<std::vector<std::string>> missing;
+  std::optional<std::vector<std::string>> unlisted;
+};
+
+// The document with its line end.  Names are written by the rule for
+// printing names, as their finding lines show them; the arguments and the
+// message lines as they are when they are plain UTF-8 text, else by that
+// rule too; so the document is valid JSON whatever bytes they hold.  The
+// totals are JSON integers written from their digits, exact however
+// large.
+std::string json_document(const Report& report);
+
+}  // namespace quorvex
