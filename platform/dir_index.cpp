@@ -131,7 +131,8 @@ Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
 
 // Whether the slot is that of name's folded name; key_low and key_high
 // are the folded first bytes of name.
-bool Dir_index::holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const {
+bool Dir_index::slot_holds(const Slot& slot, std::string_view name, std::uint64_t key_low,
+                           std::uint32_t key_high) const {
   if (words::fold(low_word(slot.name)) != key_low || static_cast<std::uint32_t>(words::fold(high_word(slot.name))) != key_high) {
     return false;
   }
@@ -190,7 +191,7 @@ std::size_t Dir_index::slot_of(std::string_view name, std::uint64_t hash) const 
   const auto key_high = static_cast<std::uint32_t>(words::fold(word_at(name, 8, 4)));
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot].word != 0 && !holds(slots_[slot], name, key_low, key_high)) slot = (slot + 1) & mask;
+  while (slots_[slot].word != 0 && !slot_holds(slots_[slot], name, key_low, key_high)) slot = (slot + 1) & mask;
   return slot;
 }
 
@@ -207,8 +208,8 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
   if (name.empty() || name[0] == '.') return 0;
   if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
   host::Status status = dir_.status_of(name);
-  if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::Kind::missing, 0, EIO, {}};
-  if (status.kind == host::Kind::file) out.push_back({std::string(name), status.size, e, status.id});
+  if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::File_kind::missing, 0, EIO, {}};
+  if (status.kind == host::File_kind::file) out.push_back({std::string(name), status.size, e, status.id});
   return status.error;
 }
 

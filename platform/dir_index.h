@@ -73,7 +73,7 @@ class Dir_index {
   std::string_view name_of(std::uint32_t entry) const;
   std::string_view name_of(const Slot& slot) const;
   Slot slot_for(std::uint32_t entry, bool alone) const;
-  bool holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const;
+  bool slot_holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const;
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);

@@ -6,8 +6,9 @@
 namespace dos {
 namespace {
 
-// A root ends in "/" only when it is a whole host volume, as "/" or "C:/".
-bool holds(const std::string& root, const std::string& path) {
+// Whether path is root or lies below it.  A root ends in "/" only when it
+// is a whole host volume, as "/" or "C:/".
+bool lies_within(const std::string& root, const std::string& path) {
   return path.compare(0, root.size(), root) == 0 &&
          (path.size() == root.size() || root.back() == '/' || path[root.size()] == '/');
 }
@@ -43,8 +44,8 @@ void System::start_in_working_dir() {
   for (int d = 0; d < 26; ++d) {
     if (!drives_[d]) continue;
     if (best < 0 && !cwd) best = d;
-    if (cwd && holds(drives_[d]->root, *cwd) &&
-        (best < 0 || !holds(drives_[best]->root, *cwd) || drives_[d]->root.size() > drives_[best]->root.size())) {
+    if (cwd && lies_within(drives_[d]->root, *cwd) &&
+        (best < 0 || !lies_within(drives_[best]->root, *cwd) || drives_[d]->root.size() > drives_[best]->root.size())) {
       best = d;
     }
   }
@@ -56,7 +57,7 @@ void System::start_in_working_dir() {
   if (best < 0) return;
   current_ = best;
   const std::string& root = drives_[best]->root;
-  if (cwd && holds(root, *cwd)) drives_[best]->cwd = split_host(cwd->substr(root.size()));
+  if (cwd && lies_within(root, *cwd)) drives_[best]->cwd = split_host(cwd->substr(root.size()));
 }
 
 int System::setdisk(int drive) {

@@ -17,16 +17,16 @@ namespace dos {
 
 class Faults {
  public:
-  enum Kind { write, read, listing, status, torn_write };
+  enum Operation { write, read, listing, status, torn_write };
 
   // The nth operation of that kind from now (1 for the next one) fails;
   // 0 disarms.
-  void fail(Kind kind, int nth) { countdown_[kind] = nth; }
+  void fail(Operation operation, int nth) { countdown_[operation] = nth; }
   // Counts one operation of that kind: whether it is the one to fail.
   // Safe to call from more than one thread.
-  bool next_fails(Kind kind) {
-    int left = countdown_[kind].load();
-    while (left > 0 && !countdown_[kind].compare_exchange_weak(left, left - 1)) {
+  bool next_fails(Operation operation) {
+    int left = countdown_[operation].load();
+    while (left > 0 && !countdown_[operation].compare_exchange_weak(left, left - 1)) {
     }
     return left == 1;
   }

@@ -22,11 +22,11 @@ std::unique_ptr<Stream> System::fopen(const std::string& path, const char* mode)
 }
 
 std::unique_ptr<Stream> System::open_stream(const std::string& path, host::Access access, Names names,
-                                            const host::File_id& expect) {
+                                            const host::File_id& expected_id) {
   std::optional<Resolved> r = resolve(path, names);
   if (!r) return nullptr;
   host::File file;
-  if (int e = file.open(r->host_path, access, expect); e != 0) {
+  if (int e = file.open(r->host_path, access, expected_id); e != 0) {
     fail(e);
     return nullptr;
   }

@@ -23,7 +23,7 @@
 
 namespace dos::host {
 
-enum class Kind { missing, file, directory, other };
+enum class File_kind { missing, file, directory, other };
 
 // Whether a failure says only that the path names nothing.
 inline bool names_nothing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
@@ -36,7 +36,7 @@ struct File_id {
 };
 
 struct Status {
-  Kind kind = Kind::missing;
+  File_kind kind = File_kind::missing;
   std::uint64_t size = 0;
   // 0, or the errno value of a query that failed for another reason than
   // the path naming nothing; kind is missing then and tells nothing.
@@ -156,7 +156,7 @@ inline constexpr int other_file = -2;
 // link in the last component, and it empties an existing file only when
 // that is a regular file with one link owned by the process's user
 // (EEXIST otherwise, the file untouched).  renew empties the file that
-// expect names, and read_own reads it; neither creates anything, and a
+// expected_id names, and read_own reads it; neither creates anything, and a
 // path that reaches another file gives other_file, the file untouched.
 enum class Access { read, update, create, read_own, renew };
 
@@ -165,8 +165,8 @@ class File {
  public:
   // Opens path; returns 0 or an errno value.  Only regular files are
   // opened: a directory gives EISDIR, any other kind ENXIO at once.
-  // expect is for read_own and renew.
-  int open(const std::string& path, Access access, const File_id& expect = {});
+  // expected_id is for read_own and renew.
+  int open(const std::string& path, Access access, const File_id& expected_id = {});
   bool is_open() const { return fd_.is_open(); }
   // Byte counts, or -1 with the errno value in *error.
   long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;

@@ -31,11 +31,11 @@ File_id id_of(const struct stat& st) {
 Status from_stat(const struct stat& st) {
   Status s;
   if (S_ISREG(st.st_mode)) {
-    s.kind = Kind::file;
+    s.kind = File_kind::file;
   } else if (S_ISDIR(st.st_mode)) {
-    s.kind = Kind::directory;
+    s.kind = File_kind::directory;
   } else {
-    s.kind = Kind::other;
+    s.kind = File_kind::other;
   }
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.id = id_of(st);
@@ -74,7 +74,7 @@ bool may_take(const struct stat& st) { return st.st_nlink == 1 && st.st_uid == :
 
 // Whether an opened file may be taken as this process's own file, and
 // then emptied.
-int check_own(int fd, const struct stat& st, Access access, const File_id& expect) {
+int check_own(int fd, const struct stat& st, Access access, const File_id& expected_id) {
   switch (access) {
     case Access::read:
     case Access::update: return 0;
@@ -83,7 +83,7 @@ int check_own(int fd, const struct stat& st, Access access, const File_id& expec
       break;
     case Access::read_own:
     case Access::renew:
-      if (id_of(st) != expect) return other_file;
+      if (id_of(st) != expected_id) return other_file;
       break;
   }
   if (access != Access::read_own && ::ftruncate(fd, 0) != 0) return errno;
@@ -150,7 +150,7 @@ std::optional<File_state> state_of(const std::string& path, int* error) {
 std::optional<std::string> canonical_dir(const std::string& path) {
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  if (status(buf).kind != Kind::directory) return std::nullopt;
+  if (status(buf).kind != File_kind::directory) return std::nullopt;
   return std::string(buf);
 }
 
@@ -222,7 +222,7 @@ Status Dir::status_of(std::string_view name) const {
   return from_stat(st);
 }
 
-int File::open(const std::string& path, Access access, const File_id& expect) {
+int File::open(const std::string& path, Access access, const File_id& expected_id) {
   fd_.close();
   // Without O_NONBLOCK, opening a FIFO would wait for its other end.
   int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -237,7 +237,7 @@ int File::open(const std::string& path, Access access, const File_id& expect) {
     ::close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
   }
-  if (int e = check_own(fd, st, access, expect); e != 0) {
+  if (int e = check_own(fd, st, access, expected_id); e != 0) {
     ::close(fd);
     return e;
   }

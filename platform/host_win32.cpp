@@ -93,7 +93,7 @@ std::string host_form(std::wstring w) {
   return narrow(w);
 }
 
-Kind kind_of(DWORD attributes) { return attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::directory : Kind::file; }
+File_kind kind_of(DWORD attributes) { return attributes & FILE_ATTRIBUTE_DIRECTORY ? File_kind::directory : File_kind::file; }
 
 std::uint64_t join64(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
@@ -417,7 +417,7 @@ Status Dir::status_of(std::string_view name) const {
   return status(join(path_, std::string(name)));
 }
 
-int File::open(const std::string& path, Access access, const File_id& expect) {
+int File::open(const std::string& path, Access access, const File_id& expected_id) {
   fd_.close();
   if (has_overlong_name(path)) return ENAMETOOLONG;
   Handle h;
@@ -428,7 +428,7 @@ int File::open(const std::string& path, Access access, const File_id& expect) {
     DWORD rights = access == Access::read_own ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     if (int e = open_no_follow(path, rights, h); e != 0) return e;
     std::optional<File_state> state = state_by_handle(h);
-    if (!state || state->id != expect) return other_file;
+    if (!state || state->id != expected_id) return other_file;
     // An empty file is left alone: Wine fails even that on a full disk.
     if (access == Access::renew && state->size != 0) {
       if (int e = empty_file(h); e != 0) return e;

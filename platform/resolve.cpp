@@ -15,7 +15,7 @@ std::optional<std::string> System::match_name(const std::string& host_dir, const
   host::Status status = host::status(path);
   error = status.error;
   if (error != 0) return std::nullopt;
-  if (status.kind != host::Kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
+  if (status.kind != host::File_kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
   std::optional<std::string> best;
   std::string folded = fold(name);
   host::Dir dir(host_dir);
@@ -65,8 +65,8 @@ std::optional<System::Resolved> System::resolve(const std::string& path, Names n
 
 std::optional<System::Resolved> System::resolve_dir(const std::string& path) {
   std::optional<Resolved> r = resolve(path);
-  if (r && r->status.kind != host::Kind::directory) {
-    fail(r->status.kind == host::Kind::missing ? ENOENT : ENOTDIR);
+  if (r && r->status.kind != host::File_kind::directory) {
+    fail(r->status.kind == host::File_kind::missing ? ENOENT : ENOTDIR);
     return std::nullopt;
   }
   return r;

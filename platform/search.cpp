@@ -62,7 +62,7 @@ void System::announce(const std::string& pattern) {
   }
   if (!searchable(pattern)) return;
   const std::string_view wanted = without_empty_extension(pattern);
-  if (!ahead_->expect(*index, wanted)) index->prefetch(wanted);
+  if (!ahead_->queue(*index, wanted)) index->prefetch(wanted);
 }
 
 int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {

@@ -38,7 +38,7 @@ void Search_ahead::start() {
   threads_wanted_ = 0;
 }
 
-bool Search_ahead::expect(const Dir_index& index, std::string_view pattern) {
+bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   if (threads_wanted_ > 0) start();
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_ == jobs_.size()) return false;

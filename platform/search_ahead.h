@@ -47,7 +47,7 @@ class Search_ahead {
   std::size_t room() const { return jobs_.size(); }
   // Queues a search of pattern in index; false, and nothing queued, when
   // room searches are waiting already.
-  bool expect(const Dir_index& index, std::string_view pattern);
+  bool queue(const Dir_index& index, std::string_view pattern);
   // Puts the answer to the oldest queued search into out and error (what
   // Dir_index::find returns), if that is a search of pattern in index, and
   // returns true.  Queued searches before

@@ -193,7 +193,7 @@ class System {
   void announce(const std::string& pattern);
   std::size_t search_ahead() const;
   std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access, Names names,
-                                      const host::File_id& expect = {});
+                                      const host::File_id& expected_id = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
   static std::unique_ptr<Search_ahead> pool_of(unsigned threads);

@@ -71,7 +71,7 @@ TEST_P(Ahead, AnswersAsTheSearchOnTheSpot) {
   std::vector<dos::Dir_index::Match> on_the_spot;
   std::size_t matched = 0;
   for (std::size_t taken = 0; taken < all.size(); ++taken) {
-    while (announced < all.size() && announced - taken < room) ASSERT_TRUE(ahead.expect(index, all[announced++]));
+    while (announced < all.size() && announced - taken < room) ASSERT_TRUE(ahead.queue(index, all[announced++]));
     int error = -1;
     ASSERT_TRUE(ahead.take(index, all[taken], found, error)) << all[taken];
     EXPECT_EQ(error, index.find(all[taken], on_the_spot)) << all[taken];
@@ -92,17 +92,17 @@ INSTANTIATE_TEST_SUITE_P(Pools, Ahead,
 TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
   dos::Dir_index index(tree_->at("FILES"), nullptr);
   dos::Search_ahead ahead(2, 3);
-  EXPECT_TRUE(ahead.expect(index, "F1.DAT"));
-  EXPECT_TRUE(ahead.expect(index, "F2.DAT"));
-  EXPECT_TRUE(ahead.expect(index, "F3.DAT"));
-  EXPECT_FALSE(ahead.expect(index, "F4.DAT"));
+  EXPECT_TRUE(ahead.queue(index, "F1.DAT"));
+  EXPECT_TRUE(ahead.queue(index, "F2.DAT"));
+  EXPECT_TRUE(ahead.queue(index, "F3.DAT"));
+  EXPECT_FALSE(ahead.queue(index, "F4.DAT"));
 
   std::vector<dos::Dir_index::Match> found;
   int error = -1;
   ASSERT_TRUE(ahead.take(index, "F1.DAT", found, error));
   EXPECT_EQ(error, 0);
   EXPECT_EQ(plain(found), (Matches{{"F1.DAT", 1}}));
-  EXPECT_TRUE(ahead.expect(index, "F4.DAT"));
+  EXPECT_TRUE(ahead.queue(index, "F4.DAT"));
 }
 
 // A search taken that was not the next announced drops those before it;
@@ -110,7 +110,7 @@ TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
 TEST_F(Ahead_tree, SearchesGivenUpAreDropped) {
   dos::Dir_index index(tree_->at("FILES"), nullptr);
   dos::Search_ahead ahead(4, 16);
-  for (const char* p : {"F1.DAT", "F2.DAT", "F3.DAT"}) ASSERT_TRUE(ahead.expect(index, p));
+  for (const char* p : {"F1.DAT", "F2.DAT", "F3.DAT"}) ASSERT_TRUE(ahead.queue(index, p));
   std::vector<dos::Dir_index::Match> found;
   int error = -1;
 
@@ -118,10 +118,10 @@ TEST_F(Ahead_tree, SearchesGivenUpAreDropped) {
   EXPECT_EQ(plain(found), (Matches{{"F3.DAT", 3}}));
   EXPECT_FALSE(ahead.take(index, "F1.DAT", found, error));
 
-  for (const char* p : {"F5.DAT", "F6.DAT"}) ASSERT_TRUE(ahead.expect(index, p));
+  for (const char* p : {"F5.DAT", "F6.DAT"}) ASSERT_TRUE(ahead.queue(index, p));
   EXPECT_FALSE(ahead.take(index, "F9.DAT", found, error));
   // Both places are free again, even if a thread was still at them.
-  for (int i = 10; i < 26; ++i) ASSERT_TRUE(ahead.expect(index, "F" + std::to_string(i) + ".DAT"));
+  for (int i = 10; i < 26; ++i) ASSERT_TRUE(ahead.queue(index, "F" + std::to_string(i) + ".DAT"));
   for (int i = 10; i < 26; ++i) {
     ASSERT_TRUE(ahead.take(index, "F" + std::to_string(i) + ".DAT", found, error));
     EXPECT_EQ(plain(found), (Matches{{"F" + std::to_string(i) + ".DAT", static_cast<std::uint64_t>(i)}}));
@@ -135,8 +135,8 @@ TEST_F(Ahead_tree, TellsIndexesApart) {
   dos::Dir_index here(tree_->at("FILES"), nullptr);
   dos::Dir_index there(other.path(), nullptr);
   dos::Search_ahead ahead(2, 4);
-  ASSERT_TRUE(ahead.expect(here, "F1.DAT"));
-  ASSERT_TRUE(ahead.expect(there, "F1.DAT"));
+  ASSERT_TRUE(ahead.queue(here, "F1.DAT"));
+  ASSERT_TRUE(ahead.queue(there, "F1.DAT"));
   std::vector<dos::Dir_index::Match> found;
   int error = -1;
 

@@ -20,7 +20,7 @@ using qfault::working;
 
 struct Fault_case {
   const char* what;
-  dos::Faults::Kind kind;
+  dos::Faults::Operation kind;
   int nth;          // the operation of that kind that fails
   std::string err;  // the whole of standard error
   int code;
@@ -54,7 +54,7 @@ const std::vector<Fault_case> fault_cases = {
     {"status of the second file", dos::Faults::status, 2, working + "Unable to read file B.TXT\nError Code 3\n", 3},
 };
 
-qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Kind kind, int nth) {
+qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Operation kind, int nth) {
   dos::System sys(dos::parse_drive_table(qfault::drives(tree)));
   sys.faults().fail(kind, nth);
   std::vector<std::string> args{"quorvex"};
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(EachPosition, Read_fault, testing::ValuesIn(fault_cases
 // The read after the last: the same run completes, so the rows above fail
 // only through the operation they arm.
 TEST(Read_fault, NoneMetCompletes) {
-  for (dos::Faults::Kind kind : {dos::Faults::read, dos::Faults::listing, dos::Faults::status}) {
+  for (dos::Faults::Operation kind : {dos::Faults::read, dos::Faults::listing, dos::Faults::status}) {
     qtest::Temp_tree tree;
     qfault::lay_out(tree);
     qtest::In_process r = run_failing(tree, kind, kind == dos::Faults::read ? 10 : 3);

@@ -30,7 +30,7 @@ struct Fault_case {
   int extra_files;  // files beyond A.TXT and B.TXT matched by an entry "*.DAT"
   std::string err;   // standard error after "Working"
   std::string list;  // the list afterwards
-  dos::Faults::Kind kind = dos::Faults::write;
+  dos::Faults::Operation kind = dos::Faults::write;
 };
 
 // The host writes of a run, in order: the size list when "TEMP.TMP" is

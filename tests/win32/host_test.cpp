@@ -35,10 +35,10 @@ TEST(Win32_host, AListingGivesEveryEntryWithItsKindOnce) {
   const std::map<std::string, host::Hint> expected = {
       {"A.TXT", host::Hint::file}, {"b.dat", host::Hint::file}, {"SUB", host::Hint::directory}};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(dir.status_of("A.TXT").kind, host::Kind::file);
+  EXPECT_EQ(dir.status_of("A.TXT").kind, host::File_kind::file);
   EXPECT_EQ(dir.status_of("a.txt").size, 5u);
-  EXPECT_EQ(dir.status_of("SUB").kind, host::Kind::directory);
-  EXPECT_EQ(dir.status_of("NONE").kind, host::Kind::missing);
+  EXPECT_EQ(dir.status_of("SUB").kind, host::File_kind::directory);
+  EXPECT_EQ(dir.status_of("NONE").kind, host::File_kind::missing);
 }
 
 TEST(Win32_host, AnEmptyDirectoryListsNothing) {
@@ -93,7 +93,7 @@ TEST(Win32_host, NamesOfDevicesInADirectoryAreNoDevices) {
     SCOPED_TRACE(name);
     host::File f;
     EXPECT_EQ(f.open(t.at(name), host::Access::read), ENOENT);
-    EXPECT_EQ(host::status(t.at(name)).kind, host::Kind::missing);
+    EXPECT_EQ(host::status(t.at(name)).kind, host::File_kind::missing);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(Win32_host, ANameBeyond255CharactersIsTooLong) {
   wtest::Tree t;
   const std::string longest(255, 'A');
   const std::string beyond(256, 'A');
-  EXPECT_EQ(host::status(t.at(longest)).kind, host::Kind::missing);
+  EXPECT_EQ(host::status(t.at(longest)).kind, host::File_kind::missing);
   EXPECT_EQ(host::status(t.at(longest)).error, 0);
   EXPECT_EQ(host::status(t.at(beyond)).error, ENAMETOOLONG);
   EXPECT_EQ(host::status(t.at(beyond + "/X.TXT")).error, ENAMETOOLONG);
@@ -236,10 +236,10 @@ TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
   t.write("A.TXT", "a");
   t.dir("SUB");
   EXPECT_EQ(host::remove_file(t.at("a.txt")), 0);
-  EXPECT_EQ(host::status(t.at("A.TXT")).kind, host::Kind::missing);
+  EXPECT_EQ(host::status(t.at("A.TXT")).kind, host::File_kind::missing);
   EXPECT_EQ(host::remove_file(t.at("A.TXT")), ENOENT);
   EXPECT_EQ(host::remove_file(t.at("SUB")), EISDIR);
-  EXPECT_EQ(host::status(t.at("SUB")).kind, host::Kind::directory);
+  EXPECT_EQ(host::status(t.at("SUB")).kind, host::File_kind::directory);
 }
 
 // The second claim of a file is granted only once the first lets it go,
