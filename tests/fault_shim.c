@@ -14,10 +14,12 @@
  *            readdir                     (also readdir64)
  *            open                        (open, openat and their forms)
  *            stat, lstat, fstat, fstatat (also their 64-bit forms)
+ *            unlink                      (unlink and unlinkat)
  * @TEXT    optional: only calls whose path holds TEXT are counted.  The
- *          path is the one passed (open, stat, lstat), that of the open
+ *          path is the one passed (open, stat, lstat, unlink), that of the open
  *          file or directory (pread, pwrite, read, write, fstat, readdir),
- *          or the directory's path, "/" and the name passed (fstatat).
+ *          or for a relative name passed with a directory (fstatat, openat,
+ *          unlinkat) the directory's path, "/" and the name.
  *          TEXT cannot hold "," or ":".
  * N        which counted call the action hits: 1 for the first.  Every
  *          rule counts on its own, from the start of the process.
@@ -47,10 +49,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_none };
+enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_unlink, c_none };
 
-static const char *const call_names[] = {"pread", "pwrite", "read", "write", "readdir",
-                                         "open",  "stat",   "lstat", "fstat", "fstatat"};
+static const char *const call_names[] = {"pread", "pwrite", "read",  "write",   "readdir", "open",
+                                         "stat",  "lstat",  "fstat", "fstatat", "unlink"};
 
 enum { act_error, act_short, act_stop };
 
@@ -153,6 +155,10 @@ static void path_of_fd(int fd, char *out, size_t size) {
   ssize_t n = readlink(link, out, size - 1);
   out[n > 0 ? (size_t)n : 0] = '\0';
 }
+
+/* The directory a call of the *at family names path in: none for an
+ * absolute path. */
+static int at_dir(int dirfd, const char *path) { return path[0] == '/' ? AT_FDCWD : dirfd; }
 
 /* Counts the call for every rule it matches; returns the first rule that
  * it hits, or NULL.  The call's path is path, or else that of fd with name
@@ -287,15 +293,27 @@ FSTATAT(fstatat64, stat64)
     return real_##name(path, flags, mode);                   \
   }
 
-#define OPENAT(name)                                         \
-  int name(int dirfd, const char *path, int flags, ...) {    \
-    REAL(name);                                              \
-    MODE_ARG(flags);                                         \
-    if (fails(hit(c_open, path, AT_FDCWD, NULL))) return -1; \
-    return real_##name(dirfd, path, flags, mode);            \
+#define OPENAT(name)                                            \
+  int name(int dirfd, const char *path, int flags, ...) {       \
+    REAL(name);                                                 \
+    MODE_ARG(flags);                                            \
+    if (fails(hit(c_open, NULL, at_dir(dirfd, path), path))) return -1; \
+    return real_##name(dirfd, path, flags, mode);               \
   }
 
 OPEN(open)
 OPEN(open64)
 OPENAT(openat)
 OPENAT(openat64)
+
+int unlink(const char *path) {
+  REAL(unlink);
+  if (fails(hit(c_unlink, path, AT_FDCWD, NULL))) return -1;
+  return real_unlink(path);
+}
+
+int unlinkat(int dirfd, const char *path, int flags) {
+  REAL(unlinkat);
+  if (fails(hit(c_unlink, NULL, at_dir(dirfd, path), path))) return -1;
+  return real_unlinkat(dirfd, path, flags);
+}

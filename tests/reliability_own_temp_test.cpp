@@ -189,6 +189,46 @@ TEST(Own_temp, IsNotCountedWhenTheFilesDirectoryIsTheListsOwn) {
   EXPECT_FALSE(tree.exists("c/LISTS/TEMP.TMP"));
 }
 
+// The files directory is the list's own, and a file of the user's called
+// "temp.tmp" lies beside the run's own "TEMP.TMP": the entry "TEMP.TMP"
+// finds the user's file, as it would if the run's were not there, so a
+// check afterwards finds the totals current.
+TEST(Own_temp, LeavesItselfOutAndFindsTheUsersFileOfAnotherCase) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("on Windows names that differ only in letter case are one name");
+  qtest::Temp_tree tree;
+  const std::string entries = e2e::lines({"A.TXT       a file", "TEMP.TMP    the user's own"});
+  tree.write("c/LISTS/LIST.TXT", entries + e2e::summary(e2e::old_value, e2e::old_value));
+  tree.sized("c/LISTS/A.TXT", 1000);
+  tree.sized("c/LISTS/temp.tmp", 4096);
+  const std::string drives = "C=" + tree.at("c");
+  const std::vector<std::string> args = {"C:\\LISTS\\LIST.TXT", "C:\\LISTS"};
+
+  qtest::Result r = qtest::run_binary(drives, args);
+  qtest::Result check = qtest::run_binary(drives, {"--check", args[0], args[1]});
+
+  EXPECT_EQ(r.err, complete);
+  EXPECT_EQ(tree.read("c/LISTS/LIST.TXT"), entries + e2e::summary(e2e::after("5,096"), e2e::after("2")));
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_FALSE(tree.exists("c/LISTS/TEMP.TMP"));
+}
+
+// A "TEMP.TMP" that cannot be deleted at the end is told right after
+// "Complete !"; the totals are written and the run still completed.
+TEST(Own_temp, TellsWhenItCannotBeDeleted) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  Tree t;
+  qtest::Launch launch;
+  launch.faults = "unlink@TEMP.TMP:1:EACCES";
+
+  qtest::Result r = qtest::run_binary(qfault::drives(t.tree), {"--exit-code", qfault::args[0], qfault::args[1]}, launch);
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, complete + "Unable to delete TEMP.TMP\n");
+  EXPECT_EQ(t.list(), qfault::done_list);
+  EXPECT_TRUE(t.temp_left());
+}
+
 struct Replaced_case {
   const char* what;
   int nth_open;     // the open of "TEMP.TMP" before which it is replaced
