@@ -32,7 +32,7 @@ void check_list_unchanged(Job& job, const dos::Stream& fp) {
 }
 
 std::unique_ptr<dos::Stream> reopen_temp(Job& job, const char* mode, Stop on_failure) {
-  std::unique_ptr<dos::Stream> temp = job.sys.reopen_own(job.temp_path, mode, job.temp_id);
+  std::unique_ptr<dos::Stream> temp = job.sys.reopen_own(temp_name, mode, job.temp_id);
   if (!temp) stop(job, job.sys.error() == dos::host::other_file ? Stop::temp_replaced : on_failure);
   return temp;
 }

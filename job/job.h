@@ -1,6 +1,6 @@
 // What the list steps need of a run: the services, the console, the
-// paths of the list and of "TEMP.TMP", and the state that the guards keep
-// while the run holds its two files.
+// paths and names of the list and of "TEMP.TMP", and the state that the
+// guards keep while the run holds its two files.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,15 @@
 
 namespace quorvex {
 
+// The run's intermediate file, in the list file's directory.
+inline const std::string temp_name = "TEMP.TMP";
+
 struct Job {
   dos::System& sys;
   dos::Console& con;
   std::string list_arg{};   // the list file's path as typed
   std::string list_path{};  // the list file's absolute path, once it is open
+  std::string list_name{};  // the list file's name in its directory, which the run holds
   std::string temp_path{};  // absolute path of "TEMP.TMP" in the list file's directory
   std::int16_t olddrive = 0;  // the home drive, 1 for A:, which a stop may return to
   std::string files_arg{};  // the files directory's path as typed

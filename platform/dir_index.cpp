@@ -95,7 +95,8 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 
 }  // namespace
 
-Dir_index::Dir_index(const std::string& host_dir, Faults* faults) : dir_(host_dir), faults_(faults) {
+Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden)
+    : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)) {
   error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
@@ -202,15 +203,22 @@ std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const 
   return first;
 }
 
-// Adds entry e, of this name and hint, to out when it is a regular file;
-// returns 0 or the error of its status query.
-int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const {
+// Adds entry e, of this name and hint, to out when it is a regular file
+// that is not hidden (*left_out tells when it was); returns 0 or the
+// error of its status query.
+int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
+                       bool* left_out) const {
   if (name.empty() || name[0] == '.') return 0;
   if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
   host::Status status = dir_.status_of(name);
   if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::File_kind::missing, 0, EIO, {}};
-  if (status.kind == host::File_kind::file) out.push_back({std::string(name), status.size, e, status.id});
-  return status.error;
+  if (status.kind != host::File_kind::file) return status.error;
+  out.push_back({std::string(name), status.size, e, status.id});
+  if (hidden_ && hidden_(dir_, out.back())) {
+    out.pop_back();
+    if (left_out != nullptr) *left_out = true;
+  }
+  return 0;
 }
 
 void Dir_index::prefetch(std::string_view pattern) const {
@@ -227,8 +235,16 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
     if (slot.word & alone_flag) {
       return measure(first, name_of(slot), static_cast<host::Hint>((slot.word >> hint_shift) & 3), out);
     }
-    std::uint32_t e = pick(first, pattern);
-    return measure(e, name_of(e), entries_[e].hint, out);
+    const std::uint32_t e = pick(first, pattern);
+    bool left_out = false;
+    int error = measure(e, name_of(e), entries_[e].hint, out, &left_out);
+    // A hidden file stands aside for the first other name of its fold.
+    for (std::uint32_t next = first; left_out && error == 0 && next != none; next = entries_[next].next_same_fold) {
+      if (next == e) continue;
+      left_out = false;
+      error = measure(next, name_of(next), entries_[next].hint, out, &left_out);
+    }
+    return error;
   }
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
     if (!wild_match(pattern, name_of(e))) continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +22,24 @@ class Dir_index {
     host::File_id id;
   };
 
+  // Whether a file the directory holds is to be left out of every
+  // search, as if it were not there.  Called from the searching threads.
+  using Hidden = std::function<bool(const host::Dir&, const Match&)>;
+
   // Lists the directory; error() tells whether that worked.  faults, when
-  // not null, may fail the listing and the status queries.
-  Dir_index(const std::string& host_dir, Faults* faults);
+  // not null, may fail the listing and the status queries; hidden, when
+  // given, leaves files out.
+  Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden = {});
 
   // 0, or the errno value with which opening or listing the directory
   // failed: the index then knows nothing of it.
   int error() const { return error_; }
 
   // Fills out with the regular files (or links to them) that the pattern
-  // matches, names starting with "." left out.  Without wildcards that is
-  // at most one: the entry of exactly that name, else the first in byte
-  // order of those that differ only in letter case.  With wildcards, every
+  // matches, names starting with "." and hidden files left out.  Without
+  // wildcards that is at most one: the entry of exactly that name, else
+  // the first in byte order of those that differ only in letter case, the
+  // hidden ones passed over.  With wildcards, every
   // match in byte order.  Returns 0, or error() when the listing failed,
   // or the errno value of a status query of a match that failed
   // (host::Status::error): out then tells nothing.
@@ -78,10 +85,12 @@ class Dir_index {
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   void add(std::string_view name, host::Hint hint);
   void build_table();
-  int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const;
+  int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
+              bool* left_out = nullptr) const;
 
   host::Dir dir_;
   Faults* faults_;
+  Hidden hidden_;
   std::string names_;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;

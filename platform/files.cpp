@@ -18,15 +18,14 @@ std::unique_ptr<Stream> System::fopen(const std::string& path, const char* mode)
     fail(EINVAL);
     return nullptr;
   }
-  return open_stream(path, access, Names::any_case);
+  return open_stream(path, access);
 }
 
-std::unique_ptr<Stream> System::open_stream(const std::string& path, host::Access access, Names names,
-                                            const host::File_id& expected_id) {
-  std::optional<Resolved> r = resolve(path, names);
+std::unique_ptr<Stream> System::open_stream(const std::string& path, host::Access access) {
+  std::optional<Resolved> r = resolve(path);
   if (!r) return nullptr;
   host::File file;
-  if (int e = file.open(r->host_path, access, expected_id); e != 0) {
+  if (int e = file.open(r->host_path, access); e != 0) {
     fail(e);
     return nullptr;
   }
@@ -34,33 +33,60 @@ std::unique_ptr<Stream> System::open_stream(const std::string& path, host::Acces
   return std::make_unique<Stream>(std::move(file), true, writable, &faults_);
 }
 
-std::optional<host::Own_claim> System::claim_own(const std::string& path, const host::On_wait& on_wait) {
-  std::optional<Resolved> r = resolve(path, Names::exact);
+std::optional<std::string> System::hold_dir_of(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
   if (!r) return std::nullopt;
-  host::Own_claim claim;
-  if (int e = claim.acquire(r->host_path, on_wait); e != 0) {
+  if (r->parts.empty()) {
+    fail(EISDIR);
+    return std::nullopt;
+  }
+  const std::string dir = host_path_of(r->drive, r->parts, r->parts.size() - 1);
+  if (int e = held_.open(dir); e != 0) {
     fail(e);
     return std::nullopt;
   }
-  own_files_.push_back({claim.id(), host_path_of(r->drive, r->parts, r->parts.size() - 1)});
+  held_host_dir_ = dir;
+  return r->parts.back();
+}
+
+std::unique_ptr<Stream> System::fopen_held(const std::string& name, const char* mode) {
+  if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "r+") != 0) {
+    fail(EINVAL);
+    return nullptr;
+  }
+  return open_held(name, mode[1] == '+' ? host::Access::update : host::Access::read);
+}
+
+std::unique_ptr<Stream> System::open_held(const std::string& name, host::Access access, const host::File_id& expected_id) {
+  host::File file;
+  if (int e = file.open(held_, name, access, expected_id); e != 0) {
+    fail(e);
+    return nullptr;
+  }
+  bool writable = access != host::Access::read && access != host::Access::read_own;
+  return std::make_unique<Stream>(std::move(file), true, writable, &faults_);
+}
+
+std::optional<host::Own_claim> System::claim_own(const std::string& name, const host::On_wait& on_wait) {
+  host::Own_claim claim;
+  if (int e = claim.acquire(held_, name, on_wait); e != 0) {
+    fail(e);
+    return std::nullopt;
+  }
+  own_files_.push_back({claim.id(), held_host_dir_});
   return claim;
 }
 
-std::unique_ptr<Stream> System::reopen_own(const std::string& path, const char* mode, const host::File_id& id) {
+std::unique_ptr<Stream> System::reopen_own(const std::string& name, const char* mode, const host::File_id& id) {
   if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "w+") != 0) {
     fail(EINVAL);
     return nullptr;
   }
-  host::Access access = mode[0] == 'r' ? host::Access::read_own : host::Access::renew;
-  return open_stream(path, access, Names::exact, id);
+  return open_held(name, mode[0] == 'r' ? host::Access::read_own : host::Access::renew, id);
 }
 
-int System::remove_own(const std::string& path, const host::File_id& id) {
-  std::optional<Resolved> r = resolve(path, Names::exact);
-  if (!r) return -1;
-  std::optional<host::File_state> state = host::state_of(r->host_path);
-  if (!state || state->id != id) return fail(host::other_file);
-  if (int e = host::remove_file(r->host_path); e != 0) return fail(e);
+int System::remove_own(const std::string& name, const host::File_id& id) {
+  if (int e = host::remove_own(held_, name, id); e != 0) return fail(e);
   return 0;
 }
 
@@ -71,15 +97,13 @@ int System::may_write(const std::string& path) {
   return 0;
 }
 
-int System::may_claim_own(const std::string& path) {
-  std::optional<Resolved> r = resolve(path, Names::exact);
-  if (!r) return -1;
-  if (int e = host::may_claim(r->host_path); e != 0) return fail(e);
+int System::may_claim_own(const std::string& name) {
+  if (int e = host::may_claim(held_, name); e != 0) return fail(e);
   return 0;
 }
 
-std::optional<host::File_state> System::state_of(const std::string& path, Names names) {
-  std::optional<Resolved> r = resolve(path, names);
+std::optional<host::File_state> System::state_of(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
   if (!r) return std::nullopt;
   int error = 0;
   std::optional<host::File_state> state = host::state_of(r->host_path, &error);

@@ -92,12 +92,6 @@ int may_list(const std::string& dir);
 // the directory at path, told by an access check that opens nothing for
 // writing: 0 or an errno value.
 int may_write(const std::string& path);
-// Whether an Own_claim of path would be granted: 0 when no file is there
-// or it is a regular file with one link owned by the process's user,
-// EEXIST for anything else (a symbolic link is not followed), or the
-// errno value of a query that failed.  Nothing is created or opened for
-// writing.
-int may_claim(const std::string& path);
 std::optional<std::string> working_dir();
 
 // A host file handle owned by one object, closed when that goes.  It
@@ -137,8 +131,17 @@ class Dir {
   // value of an open or a listing that failed, maybe part-way.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
   // Status of one entry, following symbolic links.  Safe to call from
-  // several threads at once.
+  // several threads at once, as are the two below.
   Status status_of(std::string_view name) const;
+  // State of one entry, following symbolic links; nothing on failure.
+  std::optional<File_state> state_of(std::string_view name) const;
+  // Whether another open file holds a claim (see Own_claim) on the entry
+  // of this name, which this process has no claim of its own on.  Asked
+  // with a shared lock on a descriptor open for reading only, so a file
+  // that may only be read is asked too; one that may not be read, or is
+  // gone, tells nothing and is taken as unclaimed.  On Windows the answer
+  // holds within one session, as the claims do.
+  bool claimed_elsewhere(std::string_view name) const;
 
  private:
   Handle fd_;
@@ -151,6 +154,36 @@ class Dir {
 // The error of an open whose path reaches another file than the one it
 // expected; no host call gives this number.
 inline constexpr int other_file = -2;
+// The error of a claim that found the file it opened without a link,
+// round after round, as on a filesystem that reports no link count; no
+// host call gives this number either.
+inline constexpr int unclaimable = -3;
+
+// A directory held by a handle, whatever later becomes of the path it was
+// opened by (renamed, or swapped for a symbolic link to another
+// directory): files are opened, claimed and deleted by their names in
+// it.  Holding it takes the right to search the directory, not to list
+// it.
+class Held_dir {
+ public:
+  // Returns 0 or an errno value, ENOTDIR for anything but a directory.
+  int open(const std::string& path);
+  bool is_open() const { return fd_.is_open(); }
+
+ private:
+  friend class File;
+  friend class Own_claim;
+  friend int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id);
+  friend int may_claim(const Held_dir& dir, const std::string& name);
+  Handle fd_;
+};
+
+// Whether an Own_claim of the entry name of dir would be granted: 0 when
+// no file is there or it is a regular file with one link owned by the
+// process's user and stored under that name, EEXIST for anything else (a
+// symbolic link is not followed), or the errno value of a query that
+// failed.  Nothing is created or opened for writing.
+int may_claim(const Held_dir& dir, const std::string& name);
 
 // create makes a file of the process's own: it never follows a symbolic
 // link in the last component, and it empties an existing file only when
@@ -167,6 +200,8 @@ class File {
   // opened: a directory gives EISDIR, any other kind ENXIO at once.
   // expected_id is for read_own and renew.
   int open(const std::string& path, Access access, const File_id& expected_id = {});
+  // The same for a name in a held directory.
+  int open(const Held_dir& dir, const std::string& name, Access access, const File_id& expected_id = {});
   bool is_open() const { return fd_.is_open(); }
   // Byte counts, or -1 with the errno value in *error.
   long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;
@@ -186,6 +221,10 @@ class File {
 
 // Deletes a file (not a directory); returns 0 or an errno value.
 int remove_file(const std::string& path);
+// Deletes the entry name of a held directory if it is the file expected_id,
+// never following a symbolic link; returns 0 or an errno value,
+// other_file when the name reaches another file, which stays.
+int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id);
 
 enum class Lock_mode { shared, exclusive };
 
@@ -194,10 +233,12 @@ using On_wait = std::function<void()>;
 
 // A file of the process's own claimed for its use, held until destroyed:
 // every other claim of the same file waits until this one goes.  The file
-// is created where its name is free, never through a symbolic link in the
-// last component; an existing one is taken only when it is a regular file
-// with one link owned by the process's user, and is left as it is.  (On
-// Windows a claim binds every other claim in the same directory.)
+// is created where its name is free, never through a symbolic link; an
+// existing one is taken only when it is a regular file with one link
+// owned by the process's user, stored under the very name given (in a
+// directory that folds letter case, "TEMP.TMP" also opens a "temp.tmp"),
+// and is left as it is.  (On Windows a claim binds every other claim in
+// the same directory.)
 class Own_claim {
  public:
   Own_claim() = default;
@@ -212,12 +253,14 @@ class Own_claim {
   }
   ~Own_claim() { release(); }
 
-  // Waits for the claim on path, calling on_wait first when it is not
-  // granted at once.  Once granted, the name still reaches the file
-  // claimed: a file that another claim's holder deleted meanwhile is let
-  // go and the name taken again.  Returns 0 or an errno value, EEXIST for
-  // a file that may not be taken, which stays untouched.
-  int acquire(const std::string& path, const On_wait& on_wait = {});
+  // Waits for the claim on the entry name of dir, calling on_wait first
+  // whenever it is not granted at once.  Once granted, the name still
+  // reaches the file claimed: a file that another claim's holder deleted
+  // meanwhile is let go and the name taken again.  Returns 0 or an errno
+  // value, EEXIST for a file that may not be taken, which stays
+  // untouched, and unclaimable when a few rounds in a row found the file
+  // opened without a link though no other claim was waited for.
+  int acquire(const Held_dir& dir, const std::string& name, const On_wait& on_wait = {});
   // The file claimed.
   const File_id& id() const { return id_; }
 
@@ -230,7 +273,8 @@ class Own_claim {
 
 // An advisory lock on an open file, held until destroyed, even when the
 // file itself is closed and opened again meanwhile.  Other opens of the
-// same file, under any of its names, contend for it.
+// same file, under any of its names, contend for it.  On NFS an exclusive
+// lock is granted only on a file open for writing.
 class File_lock {
  public:
   File_lock() = default;

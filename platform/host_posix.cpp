@@ -166,12 +166,6 @@ int may_write(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int may_claim(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  return S_ISREG(st.st_mode) && may_take(st) ? 0 : EEXIST;
-}
-
 std::optional<std::string> working_dir() {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return std::nullopt;
@@ -222,28 +216,49 @@ Status Dir::status_of(std::string_view name) const {
   return from_stat(st);
 }
 
+std::optional<File_state> Dir::state_of(std::string_view name) const {
+  struct stat st;
+  if (!fd_.is_open() || ::fstatat(fd_of(fd_), std::string(name).c_str(), &st, 0) != 0) return std::nullopt;
+  return state_from(st);
+}
+
+bool Dir::claimed_elsewhere(std::string_view name) const {
+  if (!fd_.is_open()) return false;
+  Handle fd(::openat(fd_of(fd_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.is_open()) return false;
+  int rc;
+  while ((rc = ::flock(fd_of(fd), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return rc != 0 && errno == EWOULDBLOCK;
+}
+
+namespace {
+
+// Opens name relative to the directory descriptor dir (AT_FDCWD for a
+// path) as File::open does.
+int open_regular(int dir, const char* name, Access access, const File_id& expected_id, Handle& out) {
+  // Without O_NONBLOCK, opening a FIFO would wait for its other end.
+  Handle fd(::openat(dir, name, open_flags(access) | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!fd.is_open()) return errno;
+  struct stat st;
+  if (::fstat(fd_of(fd), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  if (int e = check_own(fd_of(fd), st, access, expected_id); e != 0) return e;
+  ::fcntl(fd_of(fd), F_SETFL, ::fcntl(fd_of(fd), F_GETFL) & ~O_NONBLOCK);
+  out = std::move(fd);
+  return 0;
+}
+
+}  // namespace
+
 int File::open(const std::string& path, Access access, const File_id& expected_id) {
   fd_.close();
-  // Without O_NONBLOCK, opening a FIFO would wait for its other end.
-  int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return errno;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return e;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-  }
-  if (int e = check_own(fd, st, access, expected_id); e != 0) {
-    ::close(fd);
-    return e;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = Handle(fd);
-  return 0;
+  return open_regular(AT_FDCWD, path.c_str(), access, expected_id, fd_);
+}
+
+int File::open(const Held_dir& dir, const std::string& name, Access access, const File_id& expected_id) {
+  fd_.close();
+  return open_regular(fd_of(dir.fd_), name.c_str(), access, expected_id, fd_);
 }
 
 long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
@@ -296,42 +311,132 @@ int remove_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+int Held_dir::open(const std::string& path) {
+  fd_ = Handle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return fd_.is_open() ? 0 : errno;
+}
+
+int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id) {
+  struct stat st;
+  if (::fstatat(fd_of(dir.fd_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (id_of(st) != expected_id) return other_file;
+  return ::unlinkat(fd_of(dir.fd_), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
 void Own_claim::release() { fd_.close(); }
+
+namespace {
+
+// Rounds in a row that may find the file opened without a link before the
+// claim gives up: a file deleted just as it was opened is opened again at
+// once, but a filesystem that reports no links never gives one.
+constexpr int claim_rounds = 8;
+
+// name with the case of every ASCII letter turned.
+std::string other_case(const std::string& name) {
+  std::string turned = name;
+  for (char& c : turned) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return turned;
+}
+
+// Whether the directory entry that opened the file st as name is stored
+// as name.  Where the name in another letter case reaches another file or
+// none, the directory keeps names apart by case and the name is the one
+// stored; where it reaches the same file, the directory folds case, and
+// its listing tells the stored name.  A listing that cannot be read tells
+// nothing, and the file is not taken.
+bool stored_as_given(int dir, const std::string& name, const struct stat& st) {
+  struct stat turned;
+  if (::fstatat(dir, other_case(name).c_str(), &turned, AT_SYMLINK_NOFOLLOW) != 0 || id_of(turned) != id_of(st)) {
+    return true;
+  }
+  int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(listing), ::closedir);
+  if (!d) {
+    ::close(listing);
+    return false;
+  }
+  while (struct dirent* e = ::readdir(d.get())) {
+    if (name == e->d_name) return true;
+  }
+  return false;
+}
+
+// Opens name in dir as a file to claim: made new where the name is free,
+// else the file there, never through a symbolic link.
+int open_to_claim(int dir, const std::string& name, Handle& out) {
+  constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  Handle fd(::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0666));
+  bool made = fd.is_open();
+  if (!made && errno != EEXIST) return errno;
+  if (!made) fd = Handle(::openat(dir, name.c_str(), flags));
+  if (!fd.is_open()) return errno;
+  struct stat st;
+  if (::fstat(fd_of(fd), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  if (!made && !stored_as_given(dir, name, st)) return EEXIST;
+  out = std::move(fd);
+  return 0;
+}
+
+}  // namespace
+
+int may_claim(const Held_dir& dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(fd_of(dir.fd_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  return S_ISREG(st.st_mode) && may_take(st) && stored_as_given(fd_of(dir.fd_), name, st) ? 0 : EEXIST;
+}
 
 // The lock is on the file itself, so claiming it needs no listing of its
 // directory, only the right to create the file there.  The holder of a
 // claim deletes the file before it lets go, so a claim granted after a
 // wait may hold a file that no name reaches any more.
-int Own_claim::acquire(const std::string& path, const On_wait& on_wait) {
+int Own_claim::acquire(const Held_dir& dir, const std::string& name, const On_wait& on_wait) {
   release();
-  for (;;) {
-    Handle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!fd.is_open()) return errno;
+  const int at = fd_of(dir.fd_);
+  for (int lost = 0; lost < claim_rounds; ++lost) {
+    Handle fd;
+    if (int e = open_to_claim(at, name, fd); e != 0) {
+      // Deleted between the two opens: the name is free again.
+      if (e == ENOENT) continue;
+      return e;
+    }
     struct stat st;
     if (::fstat(fd_of(fd), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     // Deleted since it was opened: its holder's run has ended.
     if (st.st_nlink == 0) continue;
     // A file that is not ours is refused before it is waited for.
     if (!may_take(st)) return EEXIST;
-    if (int e = lock_fd(fd_of(fd), LOCK_EX, on_wait); e != 0) return e;
+    bool waited = false;
+    auto waiting = [&] {
+      waited = true;
+      if (on_wait) on_wait();
+    };
+    if (int e = lock_fd(fd_of(fd), LOCK_EX, waiting); e != 0) return e;
     struct stat named;
-    if (::lstat(path.c_str(), &named) != 0) {
-      if (names_nothing(errno)) continue;
-      return errno;
-    }
-    if (id_of(named) != id_of(st)) continue;
+    const bool found = ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && !names_nothing(errno)) return errno;
     // The file may have gained a link while we waited.
     if (::fstat(fd_of(fd), &st) != 0) return errno;
-    if (st.st_nlink == 0) continue;
+    if (!found || id_of(named) != id_of(st) || st.st_nlink == 0) {
+      // Let go by a holder that deleted it: a turn taken, not a round lost.
+      if (waited) lost = -1;
+      continue;
+    }
     if (!may_take(st)) return EEXIST;
     fd_ = std::move(fd);
     id_ = id_of(st);
     return 0;
   }
+  return unclaimable;
 }
 
 void File_lock::release() { fd_.close(); }
+
 
 int File_lock::acquire(const File& file, Lock_mode mode, const On_wait& on_wait) {
   release();

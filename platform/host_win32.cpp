@@ -7,6 +7,7 @@
 #include "platform/host_process.h"
 
 #include <windows.h>
+#include <winternl.h>
 #include <aclapi.h>
 #include <shellapi.h>
 #include <io.h>
@@ -107,6 +108,16 @@ bool information(const Handle& h, BY_HANDLE_FILE_INFORMATION& info) {
   return h.is_open() && GetFileInformationByHandle(native(h), &info) != 0;
 }
 
+// The name of the mutex that stands for the claims in a directory: its
+// identity, which every spelling of the directory and every link to it
+// share.
+std::wstring claim_mutex_name(const BY_HANDLE_FILE_INFORMATION& dir) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\quorvex-dir-%08lx-%08lx%08lx", dir.dwVolumeSerialNumber, dir.nFileIndexHigh,
+                dir.nFileIndexLow);
+  return name;
+}
+
 // One file is one volume serial number and one file index on it.
 File_id id_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return File_id{info.dwVolumeSerialNumber, join64(info.nFileIndexHigh, info.nFileIndexLow)};
@@ -196,12 +207,47 @@ bool owned_by_us(const Handle& h) {
   return ours;
 }
 
+// Where a file is opened: a host path, or a name in a held directory,
+// which is opened relative to the directory's handle.
+struct Place {
+  HANDLE dir;        // nullptr for a path
+  std::string name;  // the path, or the name in dir
+};
+
+// NtCreateFile's status for a directory opened as a file.
+constexpr NTSTATUS file_is_a_directory = static_cast<NTSTATUS>(0xC00000BA);
+
+// Opens the file at a place with CreateFileW's rights and disposition
+// (OPEN_EXISTING or CREATE_NEW), never through a reparse point in its
+// last component unless follow; 0 or an errno value, EISDIR for a
+// directory.
+int open_at(const Place& place, DWORD rights, DWORD disposition, bool follow, Handle& out) {
+  if (place.dir == nullptr) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    out = owned(CreateFileW(wide_path(place.name).c_str(), rights, share_all, nullptr, disposition, flags, nullptr));
+    return out.is_open() ? 0 : open_error(place.name);
+  }
+  std::wstring name = widen(place.name);
+  UNICODE_STRING text{static_cast<USHORT>(name.size() * sizeof(wchar_t)), static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                      name.data()};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, place.dir, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  const ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | (follow ? 0 : FILE_OPEN_REPARSE_POINT);
+  NTSTATUS status = NtCreateFile(&h, rights | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share_all,
+                                 disposition == CREATE_NEW ? FILE_CREATE : FILE_OPEN, options, nullptr, 0);
+  if (status == file_is_a_directory) return EISDIR;
+  if (!NT_SUCCESS(status)) return errno_of(RtlNtStatusToDosError(status));
+  out = owned(h);
+  return 0;
+}
+
 // Opens an existing file as itself, never through a reparse point in its
-// last component, for reading or for reading and writing.
-int open_no_follow(const std::string& path, DWORD rights, Handle& out) {
-  Handle h = owned(CreateFileW(wide_path(path).c_str(), rights, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h.is_open()) return open_error(path);
+// last component, with the rights given.
+int open_no_follow(const Place& place, DWORD rights, Handle& out) {
+  Handle h;
+  if (int e = open_at(place, rights, OPEN_EXISTING, false, h); e != 0) return e;
   BY_HANDLE_FILE_INFORMATION info;
   if (!information(h, info)) return last_error();
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
@@ -210,31 +256,42 @@ int open_no_follow(const std::string& path, DWORD rights, Handle& out) {
   return 0;
 }
 
+// Whether the open file's last name is stored as the name it was opened
+// by: Windows opens "TEMP.TMP" by a stored "temp.tmp" too.
+bool stored_as_given(const Handle& h, const std::string& opened_as) {
+  std::vector<unsigned char> buf(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buf.data());
+  if (!GetFileInformationByHandleEx(native(h), FileNameInfo, info, static_cast<DWORD>(buf.size()))) return false;
+  std::wstring_view stored(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  const std::wstring given = widen(opened_as);
+  auto last = [](std::wstring_view path) { return path.substr(path.find_last_of(L"\\/") + 1); };
+  return last(stored) == last(given);
+}
+
 int empty_file(const Handle& h) {
   FILE_END_OF_FILE_INFO empty{};
   return SetFileInformationByHandle(native(h), FileEndOfFileInfo, &empty, sizeof empty) ? 0 : last_error();
 }
 
-// Creates path or opens the regular file there as the process's own,
-// never through a reparse point in its last component: a new file is
-// made only where no name exists, and an existing one is opened as the
-// reparse point itself if it is one, then refused; so is one with several
-// links or another owner.  An existing file is left as it is.
-int open_own(const std::string& path, Handle& out) {
-  const std::wstring w = wide_path(path);
+// Creates the file at a place or opens the regular file there as the
+// process's own, never through a reparse point in its last component: a
+// new file is made only where no name exists, and an existing one is
+// opened as the reparse point itself if it is one, then refused; so is
+// one with several links or another owner.  An existing file is left as
+// it is.
+int open_own(const Place& place, Handle& out) {
   constexpr DWORD rw = GENERIC_READ | GENERIC_WRITE;
   // Another process may delete the file between the two opens; then the
   // name is free again, so a few more rounds settle it.
   for (int round = 0; round < 8; ++round) {
-    Handle h = owned(CreateFileW(w.c_str(), rw, share_all, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (h.is_open()) {
+    Handle h;
+    int e = open_at(place, rw, CREATE_NEW, false, h);
+    if (e == 0) {
       out = std::move(h);
       return 0;
     }
-    DWORD e = GetLastError();
-    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return open_error(path);
-    if (int bad = open_no_follow(path, rw, h); bad != 0) {
+    if (e != EEXIST) return e;
+    if (int bad = open_no_follow(place, rw, h); bad != 0) {
       if (bad == ENOENT) continue;
       return bad;
     }
@@ -244,7 +301,7 @@ int open_own(const std::string& path, Handle& out) {
     out = std::move(h);
     return 0;
   }
-  return EAGAIN;
+  return unclaimable;
 }
 
 OVERLAPPED at_offset(std::uint64_t offset) {
@@ -351,17 +408,6 @@ int may_write(const std::string& path) {
   return h.is_open() ? 0 : last_error();
 }
 
-int may_claim(const std::string& path) {
-  Handle h;
-  int bad = open_no_follow(path, FILE_READ_ATTRIBUTES | READ_CONTROL, h);
-  if (bad == ENOENT) return 0;
-  if (bad == ELOOP || bad == EISDIR || bad == ENXIO) return EEXIST;
-  if (bad != 0) return bad;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!information(h, info)) return last_error();
-  return info.nNumberOfLinks == 1 && owned_by_us(h) ? 0 : EEXIST;
-}
-
 int may_list(const std::string& dir) {
   WIN32_FIND_DATAW data;
   HANDLE find = find_first(join(dir, "*"), data);
@@ -391,8 +437,8 @@ int Handle::close() {
 }
 
 Dir::Dir(const std::string& path)
-    : fd_(owned(CreateFileW(wide_path(path).c_str(), FILE_LIST_DIRECTORY, share_all, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr))),
+    : fd_(owned(CreateFileW(wide_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))),
       path_(path) {
   if (!fd_.is_open()) error_ = has_overlong_name(path) ? ENAMETOOLONG : last_error();
 }
@@ -417,16 +463,35 @@ Status Dir::status_of(std::string_view name) const {
   return status(join(path_, std::string(name)));
 }
 
-int File::open(const std::string& path, Access access, const File_id& expected_id) {
-  fd_.close();
-  if (has_overlong_name(path)) return ENAMETOOLONG;
+std::optional<File_state> Dir::state_of(std::string_view name) const {
+  if (!fd_.is_open()) return std::nullopt;
+  return host::state_of(join(path_, std::string(name)));
+}
+
+// The claims of a directory are its mutex: held by another, it does not
+// come at once.  (A thread of a process that holds it gets it at once.)
+bool Dir::claimed_elsewhere(std::string_view) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(fd_, info)) return false;
+  Handle mutex = owned(OpenMutexW(SYNCHRONIZE, FALSE, claim_mutex_name(info).c_str()));
+  if (!mutex.is_open()) return false;
+  DWORD got = WaitForSingleObject(native(mutex), 0);
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) ReleaseMutex(native(mutex));
+  return got == WAIT_TIMEOUT;
+}
+
+namespace {
+
+// Opens a place as File::open does.
+int open_file(const Place& place, Access access, const File_id& expected_id, Handle& out) {
+  if (has_overlong_name(place.name)) return ENAMETOOLONG;
   Handle h;
   if (access == Access::create) {
-    if (int e = open_own(path, h); e != 0) return e;
+    if (int e = open_own(place, h); e != 0) return e;
     if (int e = empty_file(h); e != 0) return e;
   } else if (access == Access::read_own || access == Access::renew) {
     DWORD rights = access == Access::read_own ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    if (int e = open_no_follow(path, rights, h); e != 0) return e;
+    if (int e = open_no_follow(place, rights, h); e != 0) return e;
     std::optional<File_state> state = state_by_handle(h);
     if (!state || state->id != expected_id) return other_file;
     // An empty file is left alone: Wine fails even that on a full disk.
@@ -435,13 +500,23 @@ int File::open(const std::string& path, Access access, const File_id& expected_i
     }
   } else {
     DWORD rights = access == Access::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    h = owned(CreateFileW(wide_path(path).c_str(), rights, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
-    if (!h.is_open()) return open_error(path);
+    if (int e = open_at(place, rights, OPEN_EXISTING, true, h); e != 0) return e;
     if (int bad = check_regular(h); bad != 0) return bad;
   }
-  fd_ = std::move(h);
+  out = std::move(h);
   return 0;
+}
+
+}  // namespace
+
+int File::open(const std::string& path, Access access, const File_id& expected_id) {
+  fd_.close();
+  return open_file(Place{nullptr, path}, access, expected_id, fd_);
+}
+
+int File::open(const Held_dir& dir, const std::string& name, Access access, const File_id& expected_id) {
+  fd_.close();
+  return open_file(Place{native(dir.fd_), name}, access, expected_id, fd_);
 }
 
 long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
@@ -499,31 +574,52 @@ int remove_file(const std::string& path) {
   return ok ? 0 : last_error();
 }
 
-namespace {
-
-// The directory a host path names its file in.
-std::string directory_of(const std::string& path) {
-  std::string dir = path.substr(0, path.rfind('/'));
-  return dir.size() == 2 && dir[1] == ':' ? dir + "/" : dir;
+int Held_dir::open(const std::string& path) {
+  fd_ = owned(CreateFileW(wide_path(path).c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!fd_.is_open()) return has_overlong_name(path) ? ENAMETOOLONG : last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(fd_, info)) return last_error();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  fd_.close();
+  return ENOTDIR;
 }
 
-}  // namespace
+// Deleted by its handle, so the file checked is the file deleted.
+int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id) {
+  Handle h;
+  if (int e = open_at(Place{native(dir.fd_), name}, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING, false, h); e != 0) {
+    return e;
+  }
+  std::optional<File_state> state = state_by_handle(h);
+  if (!state) return last_error();
+  if (state->id != expected_id) return other_file;
+  FILE_DISPOSITION_INFO gone{TRUE};
+  return SetFileInformationByHandle(native(h), FileDispositionInfo, &gone, sizeof gone) ? 0 : last_error();
+}
+
+
+int may_claim(const Held_dir& dir, const std::string& name) {
+  Handle h;
+  int bad = open_no_follow(Place{native(dir.fd_), name}, FILE_READ_ATTRIBUTES | READ_CONTROL, h);
+  if (bad == ENOENT) return 0;
+  if (bad == ELOOP || bad == EISDIR || bad == ENXIO) return EEXIST;
+  if (bad != 0) return bad;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(h, info)) return last_error();
+  return info.nNumberOfLinks == 1 && owned_by_us(h) && stored_as_given(h, name) ? 0 : EEXIST;
+}
 
 // Windows lets no other process delete a file while a handle of it is
 // open without sharing, and marks it only for deletion with sharing, so a
 // waiting claim must hold no handle of the file.  The claim is a named
-// mutex whose name is the directory's identity (every spelling of one
-// directory and every link to it give the same name); the file is opened
-// once the mutex is held, and only to check it and learn its identity.
-int Own_claim::acquire(const std::string& path, const On_wait& on_wait) {
+// mutex of the directory; the file is opened once the mutex is held, and
+// only to check it and learn its identity.
+int Own_claim::acquire(const Held_dir& dir, const std::string& name, const On_wait& on_wait) {
   release();
   BY_HANDLE_FILE_INFORMATION info;
-  if (!information(open_for_query(directory_of(path)), info)) return last_error();
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
-  wchar_t name[64];
-  std::swprintf(name, 64, L"Local\\quorvex-dir-%08lx-%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
-                info.nFileIndexLow);
-  Handle mutex = owned(CreateMutexW(nullptr, FALSE, name));
+  if (!information(dir.fd_, info)) return last_error();
+  Handle mutex = owned(CreateMutexW(nullptr, FALSE, claim_mutex_name(info).c_str()));
   if (!mutex.is_open()) return last_error();
   // An abandoned mutex is acquired all the same: its owner ended, and so
   // did its use of the file.
@@ -534,7 +630,9 @@ int Own_claim::acquire(const std::string& path, const On_wait& on_wait) {
   }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return last_error();
   Handle file;
-  int e = open_own(path, file);
+  int e = open_own(Place{native(dir.fd_), name}, file);
+  // A file stored as "temp.tmp" opens as "TEMP.TMP" too, and is not taken.
+  if (e == 0 && !stored_as_given(file, name)) e = EEXIST;
   std::optional<File_state> state = e == 0 ? state_by_handle(file) : std::nullopt;
   if (e == 0 && !state) e = last_error();
   if (e != 0) {

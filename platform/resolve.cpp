@@ -27,7 +27,7 @@ std::optional<std::string> System::match_name(const std::string& host_dir, const
   return best;
 }
 
-std::optional<System::Resolved> System::resolve(const std::string& path, Names names) {
+std::optional<System::Resolved> System::resolve(const std::string& path) {
   if (path.empty()) {
     fail(ENOENT);
     return std::nullopt;
@@ -45,8 +45,7 @@ std::optional<System::Resolved> System::resolve(const std::string& path, Names n
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const bool last = i + 1 == wanted.size();
     int error = 0;
-    std::optional<std::string> name =
-        last && names == Names::exact ? std::optional<std::string>(wanted[i]) : match_name(r.host_path, wanted[i], error);
+    std::optional<std::string> name = match_name(r.host_path, wanted[i], error);
     if (error != 0 || (!name && !last)) {
       fail(error != 0 ? error : ENOENT);
       return std::nullopt;

@@ -35,7 +35,11 @@ Dir_index* System::list_current_dir() {
   if (!drives_[current_]) return nullptr;
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
-  if (!index) index = std::make_unique<Dir_index>(dir, &faults_);
+  if (!index) {
+    index = std::make_unique<Dir_index>(dir, &faults_, [this, dir](const host::Dir& listed, const Dir_index::Match& m) {
+      return hidden(dir, listed, m);
+    });
+  }
   here_ = index.get();
   return here_;
 }
@@ -82,7 +86,6 @@ int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
     ffblk.pending.clear();
     return fail(error);
   }
-  drop_own(ffblk.pending);
   index->mark_found(ffblk.pending);
   return findnext(ffblk);
 }
@@ -93,20 +96,19 @@ std::string System::host_path_of(int drive, const std::vector<std::string>& part
   return path;
 }
 
-void System::drop_own(std::vector<Dir_index::Match>& matches) const {
-  if (own_files_.empty()) return;
-  std::erase_if(matches, [&](const Dir_index::Match& m) { return is_own(m); });
+bool System::hidden(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const {
+  return is_own(host_dir, dir, match) || (match.name == claimed_name_ && dir.claimed_elsewhere(match.name));
 }
 
-bool System::is_own(const Dir_index::Match& match) const {
+bool System::is_own(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const {
+  if (own_files_.empty()) return false;
   host::File_id id = match.id;
   // A host whose listing tells no identity is asked for it only in a
   // directory that holds an own file.
   if (id == host::File_id{}) {
-    const std::string here = host_path_of(current_, drives_[current_]->cwd);
-    auto in_here = [&](const Own_file& own) { return own.host_dir == here; };
+    auto in_here = [&](const Own_file& own) { return own.host_dir == host_dir; };
     if (std::none_of(own_files_.begin(), own_files_.end(), in_here)) return false;
-    std::optional<host::File_state> state = host::state_of(host::join(here, match.name));
+    std::optional<host::File_state> state = dir.state_of(match.name);
     if (!state) return false;
     id = state->id;
   }
@@ -127,7 +129,6 @@ int System::never_found(std::vector<std::string>& names) {
   if (index == nullptr) return 0;
   std::vector<Dir_index::Match> matches;
   if (int error = index->never_found(matches); error != 0) return fail(error);
-  drop_own(matches);
   for (Dir_index::Match& match : matches) names.push_back(std::move(match.name));
   return 0;
 }

@@ -18,7 +18,9 @@
 //   - A file the program claims for itself (claim_own: its intermediate
 //     file) is its own file: it is reached only by its exact name, and
 //     no directory search returns it, so a run never measures its own
-//     work.
+//     work; nor another run's, which holds its claim (hide_claimed).  A
+//     search for a name passes over such a file to the next file of that
+//     name in another letter case.
 //   - Every file a search returns is marked found in its directory;
 //     never_found then tells the files that no search returned, which
 //     the program reports as unlisted.
@@ -48,10 +50,6 @@
 #include "platform/faults.h"
 
 namespace dos {
-
-// How the last component of a path finds an existing name: ignoring
-// letter case as every path does, or only as spelled.
-enum class Names { any_case, exact };
 
 // The search record of findfirst and findnext.
 struct Ffblk {
@@ -95,28 +93,45 @@ class System {
   std::unique_ptr<Stream> fopen(const std::string& path, const char* mode);
   int remove(const std::string& path);
   // The state of the file a path names, following symbolic links.
-  std::optional<host::File_state> state_of(const std::string& path, Names names = Names::any_case);
+  std::optional<host::File_state> state_of(const std::string& path);
 
-  // Own files, the first of the program's rules above.  claim_own takes
-  // one for this run, for as long as the returned claim lives: a new
-  // file, or an existing regular file with one link owned by this user,
-  // left as it is; anything else is refused untouched (EEXIST).  Another
-  // run's claim of the same file is waited for, with on_wait called
-  // first when it is not let go at once.
-  std::optional<host::Own_claim> claim_own(const std::string& path, const host::On_wait& on_wait = {});
+  // Holds the directory of the file a path names for the rest of the
+  // run: the calls below that take a name reach that name in it, whatever
+  // becomes of the path meanwhile (its directory renamed, or swapped for
+  // a symbolic link to another).  Holding it takes the right to search
+  // the directory, not to list it.  Returns the file's name as the
+  // directory stores it, or nothing with error() set.
+  std::optional<std::string> hold_dir_of(const std::string& path);
+  // fopen of a name in the held directory, with mode "r" or "r+".
+  std::unique_ptr<Stream> fopen_held(const std::string& name, const char* mode);
+
+  // Own files, the first of the program's rules above, are made in the
+  // held directory.  claim_own takes one for this run, for as long as the
+  // returned claim lives: a new file, or an existing regular file with
+  // one link owned by this user and stored under that very name, left as
+  // it is; anything else is refused untouched (EEXIST).  Another run's
+  // claim of the same file is waited for, with on_wait called first when
+  // it is not let go at once.  A claim that cannot be settled fails with
+  // host::unclaimable.
+  std::optional<host::Own_claim> claim_own(const std::string& name, const host::On_wait& on_wait = {});
   // Opens the own file id again with mode "r", or "w+" to empty it; a
-  // path that no longer names that file fails with host::other_file and
-  // leaves it untouched.
-  std::unique_ptr<Stream> reopen_own(const std::string& path, const char* mode, const host::File_id& id);
-  // Deletes path if it still names the own file id.
-  int remove_own(const std::string& path, const host::File_id& id);
+  // name that no longer reaches that file fails with host::other_file
+  // and leaves it untouched.
+  std::unique_ptr<Stream> reopen_own(const std::string& name, const char* mode, const host::File_id& id);
+  // Deletes the name if it still reaches the own file id; 0, or -1 with
+  // error() set (host::other_file when it reaches another file).
+  int remove_own(const std::string& name, const host::File_id& id);
+  // Files of this name that another run holds claimed as its own are
+  // hidden from directory searches too, in any directory, whether or not
+  // this run claims one.
+  void hide_claimed(std::string name) { claimed_name_ = std::move(name); }
   // What a run that would write could meet, asked without opening
   // anything for writing: 0 when this user may write the file a path
   // names, or create files in the directory it names, else -1 with
-  // error() set; and 0 when claim_own of a path would be granted, else
+  // error() set; and 0 when claim_own of a name would be granted, else
   // -1 with error() EEXIST (or the error of a failed query).
   int may_write(const std::string& path);
-  int may_claim_own(const std::string& path);
+  int may_claim_own(const std::string& name);
 
   // Waits for a lock on the file open in a stream, by whatever name any
   // other run opens it, held by the returned object for as long as it
@@ -129,9 +144,9 @@ class System {
   bool same_file(const std::string& a, const std::string& b);
 
   // Search attribute 0: regular files, not directories, special files,
-  // names starting with "." or the program's own files.  The pattern
-  // names files of the current directory.  0 while a match is in ffblk,
-  // else -1 with error() ENOENT when there is no further match.  Any
+  // names starting with "." or own files.  The pattern names files of the
+  // current directory.  0 while a match is in ffblk, else -1 with error()
+  // ENOENT when there is no further match.  Any
   // other error() means that the directory, or the status of a file it
   // matches, could not be read: the search then tells nothing.
   int findfirst(const std::string& pattern, Ffblk& ffblk, int attrib);
@@ -183,7 +198,7 @@ class System {
     host::Status status;
   };
 
-  std::optional<Resolved> resolve(const std::string& path, Names names = Names::any_case);
+  std::optional<Resolved> resolve(const std::string& path);
   // A path that must name a directory: ENOENT or ENOTDIR otherwise.
   std::optional<Resolved> resolve_dir(const std::string& path);
   // Announces a findfirst of pattern with attribute 0 in the current
@@ -192,8 +207,8 @@ class System {
   // announcement changes no result, only when the work is done.
   void announce(const std::string& pattern);
   std::size_t search_ahead() const;
-  std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access, Names names,
-                                      const host::File_id& expected_id = {});
+  std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access);
+  std::unique_ptr<Stream> open_held(const std::string& name, host::Access access, const host::File_id& expected_id = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
   static std::unique_ptr<Search_ahead> pool_of(unsigned threads);
@@ -201,9 +216,10 @@ class System {
   Dir_index* list_current_dir();
   // The host path of the first n parts below a drive's root.
   std::string host_path_of(int drive, const std::vector<std::string>& parts, std::size_t n = SIZE_MAX) const;
-  // Leaves out the matches in the current directory that are own files.
-  void drop_own(std::vector<Dir_index::Match>& matches) const;
-  bool is_own(const Dir_index::Match& match) const;
+  // Whether a search of host_dir must not see the match: an own file, or
+  // a file another run holds claimed.  Called by the searching threads.
+  bool hidden(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const;
+  bool is_own(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const;
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;
@@ -217,6 +233,9 @@ class System {
     std::string host_dir;
   };
   std::vector<Own_file> own_files_;
+  host::Held_dir held_;
+  std::string held_host_dir_;
+  std::string claimed_name_;
   // Declared after the indexes: its threads stop before they go.
   std::unique_ptr<Search_ahead> ahead_;
 };

@@ -45,13 +45,18 @@ struct Opened {
   std::optional<dos::host::Own_claim> claim;
 };
 
+// The list is opened in its directory, which the run holds from then on:
+// "TEMP.TMP" is made, opened and deleted there, and the list opened again
+// there, whatever becomes of the directory's path meanwhile.
 Opened open_list(Job& job) {
   Opened o;
-  o.list = job.sys.fopen(job.list_arg, "r");
+  std::optional<std::string> name = job.sys.hold_dir_of(job.list_arg);
+  if (name) o.list = job.sys.fopen_held(*name, "r");
   if (!o.list) stop(job, Stop::list_unreadable);
+  job.list_name = *name;
   job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
   job.list_dir = job.sys.fullpath(".").value_or(".");
-  job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + "TEMP.TMP";
+  job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + temp_name;
   return o;
 }
 
@@ -59,20 +64,26 @@ Opened open_list(Job& job) {
 // measured.  "TEMP.TMP" is claimed before the list is locked, as by every
 // run, so no two runs wait for each other.
 void create_temp(Job& job, Opened& o) {
-  o.update = job.sys.fopen(job.list_path, "r+");
+  o.update = job.sys.fopen_held(job.list_name, "r+");
   if (!o.update) stop(job, Stop::list_not_updatable, job.list_arg);
-  o.claim = job.sys.claim_own(job.temp_path, waiting_notice(job));
-  if (!o.claim) stop(job, Stop::temp_not_created);
+  o.claim = job.sys.claim_own(temp_name, waiting_notice(job));
+  if (!o.claim) {
+    if (job.sys.error() == dos::host::unclaimable) stop(job, Stop::temp_not_claimed, job.list_dir);
+    stop(job, Stop::temp_not_created);
+  }
   job.temp_id = o.claim->id();
   // A list that is itself "TEMP.TMP" must not be emptied as one.
   std::optional<dos::host::File_state> list = o.list->state();
   if (!list || list->id == job.temp_id) stop(job, Stop::temp_not_created);
-  hold_list(job, *o.list, dos::host::Lock_mode::exclusive);
+  // On the list open for writing: NFS, which carries an exclusive lock as
+  // a lock of a byte range, grants it on no other descriptor.
+  hold_list(job, *o.update, dos::host::Lock_mode::exclusive);
   o.temp = reopen_temp(job, "w+", Stop::temp_not_created);
 }
 
 // The files of the current directory, the files directory, that no entry
-// matched, leaving out the list and "TEMP.TMP" when they are there.
+// matched, leaving out the list and "TEMP.TMP" when they are there (a
+// check makes no "TEMP.TMP", and one left behind there is not reported).
 std::vector<std::string> unlisted_files(Job& job) {
   std::vector<std::string> names;
   if (job.sys.never_found(names) != 0) stop(job, Stop::read_failed, job.files_arg);
@@ -120,8 +131,10 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
   job.con.progress(".");
   job.con.progress("Complete !\n");
   // Deleted before it is let go: a run that waited for it then finds the
-  // name free, never a file still in use.
-  job.sys.remove_own(job.temp_path, job.temp_id);
+  // name free, never a file still in use.  One already gone is no failure.
+  if (job.sys.remove_own(temp_name, job.temp_id) != 0 && !dos::host::names_nothing(job.sys.error())) {
+    job.con.err("Unable to delete TEMP.TMP\n");
+  }
   opened.claim.reset();
 }
 
@@ -162,6 +175,8 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
 
   select_drive(job, checkdrive);
   enter_dir(job, check_record.dir, Dir_use::searched);
+  // Another run's "TEMP.TMP" in the files directory is none of its files.
+  sys.hide_claimed(temp_name);
   dos::Wide kount = 0;
   if (options.missing) report.missing.emplace();
   std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, report));

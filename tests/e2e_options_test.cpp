@@ -3,6 +3,7 @@
 // status of --exit-code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -253,12 +254,14 @@ TEST_P(Exit_code, IsTheCodePrinted) {
 
 // Stop 5 needs "TEMP.TMP" to fail to open for reading after the scan
 // wrote it: the fault shim fails its third open, the first two being its
-// claim and its emptying for the size list.
+// claim, which makes it, and its emptying for the size list.  (The claim
+// of one left behind opens it twice: it is made only where none is.)
 TEST(Exit_code, IsFiveWhenTheSizeListCannotBeReadBack) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   One_file_list run;
   const qtest::Launch launch{"", "open@TEMP.TMP:3:EIO", {}, {}};
   qtest::Result plain = qtest::run_binary(run.drives(), {e2e::list_arg, run.files_arg()}, launch);
+  std::remove(run.tree().at("c/LISTS/TEMP.TMP").c_str());
   qtest::Result coded = qtest::run_binary(run.drives(), {"--exit-code", e2e::list_arg, run.files_arg()}, launch);
   const std::string err =
       qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking.Error Code 5\n";

@@ -51,7 +51,7 @@ Scanned scan_list(const qtest::Temp_tree& tree, dos::System& sys) {
                    .con = con,
                    .list_arg = "C:\\LIST.TXT",
                    .list_path = "C:\\LIST.TXT",
-                   .temp_path = "C:\\SIZES.TMP",
+                   .list_name = "LIST.TXT",
                    .olddrive = 3,
                    .files_arg = "C:\\FILES"};
   scanned.found = quorvex::scan_entries(job, *list, *sizes);

@@ -24,7 +24,7 @@ struct Summing {
                    .con = con,
                    .list_arg = "C:\\LIST.TXT",
                    .list_path = "C:\\LIST.TXT",
-                   .temp_path = "C:\\TEMP.TMP",
+                   .list_name = "LIST.TXT",
                    .olddrive = 3,
                    .files_arg = "C:\\"};
 
@@ -35,7 +35,8 @@ struct Summing {
   // Writes the size list as the run's own "TEMP.TMP".
   void size_list(const std::string& bytes) {
     tree.write("TEMP.TMP", bytes);
-    job.temp_id = sys.state_of(job.temp_path)->id;
+    sys.hold_dir_of("C:\\TEMP.TMP");
+    job.temp_id = sys.state_of("C:\\TEMP.TMP")->id;
   }
   std::string err_text() { return qtest::contents(err); }
 };

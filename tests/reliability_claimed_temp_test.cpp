@@ -27,7 +27,7 @@ const std::string checked = "Checking..\n"
                             "Total Files in this Directory:  2 (list holds: 9)\n";
 
 const std::vector<Searcher_case> searcher_cases = {
-    {"a run that updates its list", {"--missing", "--unlisted"}, "missing TEMP.TMP\nunlisted OTHER.LST\n",
+    {"a run that updates its list", {"--missing", "--unlisted"}, "missing TEMP.TMP\nmissing *.TMP\nunlisted OTHER.LST\n",
      "Working....Complete !\n"},
     {"a check", {"--check"}, "", checked},
 };

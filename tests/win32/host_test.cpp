@@ -226,9 +226,51 @@ TEST(Win32_host, CreatingAndClaimingRefuseAFileWithTwoNames) {
   ASSERT_TRUE(CreateHardLinkW(t.native("TEMP.TMP").c_str(), t.native("A.TXT").c_str(), nullptr));
   host::File f;
   EXPECT_EQ(f.open(t.at("TEMP.TMP"), host::Access::create), EEXIST);
+  host::Held_dir here;
+  ASSERT_EQ(here.open(t.at()), 0);
   host::Own_claim claim;
-  EXPECT_EQ(claim.acquire(t.at("TEMP.TMP")), EEXIST);
+  EXPECT_EQ(claim.acquire(here, "TEMP.TMP"), EEXIST);
   EXPECT_EQ(t.read("A.TXT"), "kept");
+}
+
+// A file stored as "temp.tmp" is opened by the name "TEMP.TMP" too, but it
+// is not taken as the own file of that name, and stays as it is.
+TEST(Win32_host, ClaimingRefusesAFileStoredInAnotherLetterCase) {
+  wtest::Tree t;
+  t.write("temp.tmp", "mine");
+  host::Held_dir here;
+  ASSERT_EQ(here.open(t.at()), 0);
+  host::Own_claim claim;
+  EXPECT_EQ(claim.acquire(here, "TEMP.TMP"), EEXIST);
+  EXPECT_EQ(t.read("temp.tmp"), "mine");
+}
+
+// The held directory is the one opened, under whatever name it goes
+// later.  The own file is deleted by its handle, and only if it is the
+// file expected.  (Wine loses track of the files of a directory renamed
+// while they are open, so the own file comes and goes before the rename
+// here.)
+TEST(Win32_host, AHeldDirectoryIsReachedAfterItsRename) {
+  wtest::Tree t;
+  t.write("LISTS/LIST.TXT", "listed");
+  host::Held_dir held;
+  ASSERT_EQ(held.open(t.at("LISTS")), 0);
+  host::Own_claim claim;
+  ASSERT_EQ(claim.acquire(held, "TEMP.TMP"), 0);
+  t.write("OTHER.TMP", "another");
+  EXPECT_EQ(host::remove_own(held, "TEMP.TMP", host::state_of(t.at("OTHER.TMP"))->id), host::other_file);
+  EXPECT_TRUE(t.exists("LISTS/TEMP.TMP"));
+  EXPECT_EQ(host::remove_own(held, "TEMP.TMP", claim.id()), 0);
+  EXPECT_FALSE(t.exists("LISTS/TEMP.TMP"));
+  ASSERT_TRUE(MoveFileW(t.native("LISTS").c_str(), t.native("MOVED").c_str()));
+  t.write("LISTS/LIST.TXT", "another");
+  host::File list;
+  ASSERT_EQ(list.open(held, "LIST.TXT", host::Access::read), 0);
+  char buf[6];
+  int error = 0;
+  EXPECT_EQ(list.read_at(0, buf, sizeof buf, &error), 6);
+  EXPECT_EQ(std::string(buf, 6), "listed");
+  EXPECT_EQ(host::Held_dir().open(t.at("MOVED/LIST.TXT")), ENOTDIR);
 }
 
 TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
@@ -248,16 +290,22 @@ TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
 TEST(Win32_host, AnOwnFileHasOneClaimAtATime) {
   wtest::Tree t;
   t.dir("LISTS");
+  host::Held_dir lists;
+  ASSERT_EQ(lists.open(t.at("LISTS")), 0);
   std::optional<host::Own_claim> first(std::in_place);
-  ASSERT_EQ(first->acquire(t.at("LISTS/TEMP.TMP")), 0);
+  ASSERT_EQ(first->acquire(lists, "TEMP.TMP"), 0);
   const host::File_id made = first->id();
   EXPECT_EQ(host::state_of(t.at("LISTS/TEMP.TMP")).value_or(host::File_state{}).id, made);
   t.write("LISTS/TEMP.TMP", "left");
   std::atomic<bool> second_holds{false};
   host::File_id taken;
+  // Another thread sees the claim held; a search would pass the file by.
+  std::atomic<bool> seen_claimed{false};
   std::thread other([&] {
+    seen_claimed = host::Dir(t.at("lists")).claimed_elsewhere("TEMP.TMP");
+    host::Held_dir same;
     host::Own_claim second;
-    if (second.acquire(t.at("lists/temp.tmp")) == 0) {
+    if (same.open(t.at("lists")) == 0 && second.acquire(same, "TEMP.TMP") == 0) {
       taken = second.id();
       second_holds = true;
     }
@@ -267,10 +315,11 @@ TEST(Win32_host, AnOwnFileHasOneClaimAtATime) {
   first.reset();
   other.join();
   EXPECT_TRUE(second_holds);
+  EXPECT_TRUE(seen_claimed);
+  EXPECT_FALSE(host::Dir(t.at("LISTS")).claimed_elsewhere("TEMP.TMP"));
   EXPECT_EQ(taken, made);
   EXPECT_EQ(t.read("LISTS/TEMP.TMP"), "left");
-  host::Own_claim missing;
-  EXPECT_EQ(missing.acquire(t.at("NONE/TEMP.TMP")), ENOENT);
+  EXPECT_EQ(host::Held_dir().open(t.at("NONE")), ENOENT);
 }
 
 // The list's lock binds only those who ask for it: reads and writes by

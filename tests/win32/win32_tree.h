@@ -48,6 +48,7 @@ class Tree {
     }
     CloseHandle(h);
   }
+  bool exists(const std::string& rel) const { return GetFileAttributesW(native(rel).c_str()) != INVALID_FILE_ATTRIBUTES; }
   std::string read(const std::string& rel) const {
     std::string bytes;
     HANDLE h = CreateFileW(native(rel).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
