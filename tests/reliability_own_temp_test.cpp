@@ -37,11 +37,11 @@ struct Tree {
 };
 
 // A file of the user's own beside the list, named like "TEMP.TMP" in
-// another letter case.
+// another letter case.  Windows opens it by the name "TEMP.TMP", as a
+// filesystem that folds case does, and the run refuses it there.
 class Users_file : public testing::TestWithParam<std::string> {};
 
-TEST_P(Users_file, SurvivesByteForByteAndTheRunCompletes) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("on Windows names that differ only in letter case are one name");
+TEST_P(Users_file, SurvivesByteForByte) {
   Tree t;
   const std::string mine = "c/LISTS/" + GetParam();
   const std::string bytes = "my own notes\r\n    4096\r\n";
@@ -49,10 +49,15 @@ TEST_P(Users_file, SurvivesByteForByteAndTheRunCompletes) {
 
   qtest::Result r = t.run();
 
-  EXPECT_EQ(r.err, complete);
-  EXPECT_EQ(t.list(), qfault::done_list);
+  if (qtest::windows_binary()) {
+    EXPECT_EQ(r.err, qtest::banner() + "Error Code 3\n");
+    EXPECT_EQ(t.list(), qfault::old_list);
+  } else {
+    EXPECT_EQ(r.err, complete);
+    EXPECT_EQ(t.list(), qfault::done_list);
+    EXPECT_FALSE(t.temp_left());
+  }
   EXPECT_EQ(t.tree.read(mine), bytes);
-  EXPECT_FALSE(t.temp_left());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Users_file, testing::Values("temp.tmp", "Temp.Tmp", "TEMP.tmp"),
