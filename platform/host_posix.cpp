@@ -111,7 +111,9 @@ void start_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is fd itself, the lower ones being open.
-    int null_fd = ::open("/dev/null", O_RDWR);
+    // Read-only: what is written to a stream that was closed fails
+    // (EBADF) as it would have, and counts as lost, not as written.
+    int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0 && null_fd != fd) {
       ::dup2(null_fd, fd);
       ::close(null_fd);

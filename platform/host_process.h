@@ -21,6 +21,8 @@ namespace dos::host {
 // descriptors 0, 1 and 2 that is closed is opened on the null device, so
 // that no file the run opens takes its number, and SIGPIPE is ignored, so
 // that a console whose reader has gone is a failed write, not the end.
+// A standard stream that was closed takes no output: a write to it fails
+// as on a closed one.
 void start_process();
 
 // The host's text for an error number, or nothing when it has none.

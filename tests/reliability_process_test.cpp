@@ -88,9 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Closed, Closed_descriptors,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where a run's standard output or standard error leads: the test's own
-// pipe; /dev/full, which takes no byte (ENOSPC); or a pipe whose reader
-// has already gone, as with "| head -1" after its line (EPIPE).
-enum class Sink { kept, full, gone };
+// pipe; /dev/full, which takes no byte (ENOSPC); a pipe whose reader has
+// already gone, as with "| head -1" after its line (EPIPE); or nowhere,
+// the descriptor closed when the run starts, as with ">&-".
+enum class Sink { kept, full, gone, closed };
 
 // Console output that is lost never stops the run, whose result is in the
 // list all the same; the exit status tells the loss only where it would
@@ -123,6 +124,8 @@ void lead(int fd, Sink sink) {
     if (::pipe(gone) != 0 || ::dup2(gone[1], fd) < 0) ::_exit(125);
     ::close(gone[0]);
     ::close(gone[1]);
+  } else if (sink == Sink::closed) {
+    ::close(fd);
   }
 }
 
@@ -130,6 +133,9 @@ TEST_P(Lost_console, NeverStopsTheRunAndTheStatusDoesNotClaimSuccess) {
   const Lost_case& c = GetParam();
   if ((c.out == Sink::full || c.err == Sink::full) && ::access("/dev/full", W_OK) != 0) {
     GTEST_SKIP() << "no /dev/full on this system";
+  }
+  if (c.out == Sink::closed && c.err == Sink::closed) {
+    QUORVEX_SKIP_FOR_WINDOWS_BINARY("Wine's own descriptors take the numbers of both closed streams");
   }
   e2e::List_run run(list_text);
   run.sized("A.TXT", 1000);
@@ -152,6 +158,7 @@ TEST_P(Lost_console, NeverStopsTheRunAndTheStatusDoesNotClaimSuccess) {
 
 const std::string no_space = "quorvex: write error on standard output: No space left on device\n";
 const std::string broken_pipe = "quorvex: write error on standard output: Broken pipe\n";
+const std::string bad_descriptor = "quorvex: write error on standard output: Bad file descriptor\n";
 // The heading word "Listing" is reported like a name.
 const std::string missing = "missing Listing\n";
 const std::string checked =
@@ -178,6 +185,24 @@ INSTANTIATE_TEST_SUITE_P(
         Lost_case{"ReaderGoneOnBoth", {"L", "D"}, Sink::gone, Sink::gone, 0, "", "", true},
         Lost_case{"ReaderGoneOnBothWithExitCode", {"--exit-code", "L", "D"}, Sink::gone, Sink::gone, 3, "", "", true},
         Lost_case{"ReaderGoneOnBothWithCheck", {"--check", "L", "D"}, Sink::gone, Sink::gone, 2, "", "", false},
+        // A descriptor closed at the start takes nothing, as a full one.
+        Lost_case{"NothingForAClosedOutput", {"--exit-code", "L", "D"}, Sink::closed, Sink::kept, 0, "", e2e::completed(),
+                  true},
+        Lost_case{"FindingsToAClosedOutput", {"--missing", "L", "D"}, Sink::closed, Sink::kept, 0, "",
+                  e2e::completed() + bad_descriptor, true},
+        Lost_case{"FindingsToAClosedOutputWithExitCode", {"--exit-code", "--missing", "L", "D"}, Sink::closed, Sink::kept,
+                  3, "", e2e::completed() + bad_descriptor, true},
+        Lost_case{"FindingsOfACheckToAClosedOutput", {"--check", "--missing", "L", "D"}, Sink::closed, Sink::kept, 2, "",
+                  checked + bad_descriptor, false},
+        Lost_case{"ConsoleToAClosedError", {"L", "D"}, Sink::kept, Sink::closed, 0, "", "", true},
+        Lost_case{"ConsoleToAClosedErrorWithExitCode", {"--exit-code", "L", "D"}, Sink::kept, Sink::closed, 3, "", "",
+                  true},
+        Lost_case{"CheckToAClosedError", {"--check", "--missing", "L", "D"}, Sink::kept, Sink::closed, 2, missing, "",
+                  false},
+        Lost_case{"QuietToAClosedErrorWithExitCode", {"--exit-code", "--quiet", "L", "D"}, Sink::kept, Sink::closed, 0,
+                  "", "", true},
+        Lost_case{"BothClosedWithExitCode", {"--exit-code", "--missing", "L", "D"}, Sink::closed, Sink::closed, 3, "", "",
+                  true},
         // The usage stop's own status stands.
         Lost_case{"UsageToAFullOutput", {"L"}, Sink::full, Sink::kept, 0, "", no_space, false},
         Lost_case{"UsageToAFullOutputWithExitCode", {"--exit-code", "L"}, Sink::full, Sink::kept, 64, "", no_space, false},
@@ -185,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         Lost_case{"HelpToAFullOutput", {"--help"}, Sink::full, Sink::kept, 3, "", no_space, false},
         Lost_case{"HelpToAGoneReader", {"--help"}, Sink::gone, Sink::kept, 3, "", broken_pipe, false},
         Lost_case{"VersionToAFullOutput", {"--version"}, Sink::full, Sink::kept, 3, "", no_space, false},
+        Lost_case{"HelpToAClosedOutput", {"--help"}, Sink::closed, Sink::kept, 3, "", bad_descriptor, false},
         Lost_case{"VersionToAFullError", {"--version"}, Sink::kept, Sink::full, 0,
                   std::string("quorvex ") + quorvex::version +
                       "\nLicensed under the MIT License: free to use, change and share, with NO WARRANTY.\n",
