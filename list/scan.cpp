@@ -81,8 +81,4 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   return files;
 }
 
-std::uint64_t scan_entries(Job& job, dos::Stream& list, dos::Stream& sizes) {
-  return scan_entries(job, list, Scan_sink{[&sizes](std::uint64_t length) { write_size_line(sizes, length); }, {}});
-}
-
 }  // namespace quorvex

@@ -39,9 +39,6 @@ struct Scan_sink {
 // returns them.  Returns the number of files found.
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink);
 
-// The same, writing a size line for each file found.
-std::uint64_t scan_entries(Job& job, dos::Stream& list, dos::Stream& sizes);
-
 void write_size_line(dos::Stream& sizes, std::uint64_t length);
 
 }  // namespace quorvex

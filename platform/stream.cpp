@@ -1,7 +1,6 @@
 #include "platform/stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,11 +8,6 @@
 #include <optional>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/byte_words.h"
 #include "platform/faults.h"
 
 namespace dos {
@@ -24,50 +18,12 @@ constexpr char ctrl_z = 0x1a;
 
 bool is_special(char c) { return c == '\r' || c == '\n' || c == ctrl_z; }
 
-#if defined(__SSE2__)
-// plain_run sixteen bytes at a time, for a room of sixteen bytes or more;
-// the last sixteen may overlap those before them, which hold none.
-inline std::size_t plain_run_sse2(const char* p, std::size_t room) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(ctrl_z);
-  for (std::size_t n = 0;;) {
-    const std::size_t base = std::min(n, room - 16);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return base + static_cast<std::size_t>(std::countr_zero(mask));
-    n = base + 16;
-    if (n == room) return room;
-  }
-}
-#endif
-
 // The length of the run of bytes from p on that need no translation,
-// at most room.
+// at most room.  A byte at a time: the runs looked for are short (a name
+// field), and over a list of a million entries looking at them a word or
+// sixteen bytes at a time saves nothing measurable.
 std::size_t plain_run(const char* p, std::size_t room) {
-#if defined(__SSE2__)
-  if (room >= 16) return plain_run_sse2(p, room);
-#endif
-  // Eight bytes at a time, the last word of a room that is no whole
-  // number of words overlapping the one before it.
   std::size_t n = 0;
-  constexpr std::size_t word = sizeof(std::uint64_t);
-  while (n < room && room >= word) {
-    const std::size_t base = std::min(n, room - word);
-    // Every byte a read translates (CR, LF and Ctrl-Z) is below 0x1b;
-    // bytes before n are passed over already.
-    const std::uint64_t marked = words::below(words::load(p + base), 0x1b) & (~0ull << (8 * (n - base)));
-    if (marked == 0) {
-      n = base + word;
-      continue;
-    }
-    // The first byte below 0x1b (or, past a byte passed over, 0x1b
-    // itself); one that is not translated is plain.
-    const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-    if (is_special(p[at])) return at;
-    n = at + 1;
-  }
   while (n < room && !is_special(p[n])) ++n;
   return n;
 }
@@ -136,23 +92,11 @@ std::string_view Stream::buffered() const {
   return std::string_view(in_.data() + offset, in_.size() - offset);
 }
 
-// The common cases of gets, when what it returns lies in the buffer: as
+// The common cases of read_chunk, when the chunk lies in the buffer: as
 // many plain bytes as the limit allows, or plain bytes up to a line end.
-// False, with nothing read, for anything else.
-bool Stream::gets_buffered(std::string& buf, std::size_t limit) {
-  std::string_view chunk;
-  if (!view_buffered(chunk, buf, limit)) return false;
-  // Cleared and appended to, not assigned: the text cannot overlap buf,
-  // and appending copies it without the checks that assigning makes.
-  if (chunk.data() != buf.data()) {
-    buf.clear();
-    buf.append(chunk);
-  }
-  return true;
-}
-
-// As gets_buffered, but a chunk that lies in the buffer as it is read is
-// viewed there; one whose CR LF is read as a line end is formed in room.
+// A chunk that lies in the buffer as it is read is viewed there; one
+// whose CR LF is read as a line end is formed in room.  False, with
+// nothing read, for anything else.
 bool Stream::view_buffered(std::string_view& chunk, std::string& room, std::size_t limit) {
   const std::string_view rest = buffered();
   if (rest.empty()) return false;
@@ -181,13 +125,7 @@ bool Stream::read_chunk(std::string_view& chunk, int n) {
   return true;
 }
 
-bool Stream::gets(std::string& buf, int n) {
-  if (n <= 1) return false;
-  const auto limit = static_cast<std::size_t>(n - 1);
-  return gets_buffered(buf, limit) || gets_unbuffered(buf, limit);
-}
-
-// What gets_buffered leaves: a character at a time, across the buffer's
+// What view_buffered leaves: a character at a time, across the buffer's
 // end, a line end split by it, or the end of the input.
 bool Stream::gets_unbuffered(std::string& buf, std::size_t limit) {
   int c = getc();
@@ -280,16 +218,19 @@ bool Stream::read_bytes(std::string_view& bytes) {
   return true;
 }
 
-// Plain bytes in the buffer are passed over in one go, and so is an LF or
-// CR LF after them there; getc takes the rest, the end of the input among
-// them.
+// The line is passed over where it lies in the buffer, up to and with its
+// LF: a CR before that is part of the line end or, alone, a character,
+// passed over either way.  getc takes a Ctrl-Z, which ends the input, and
+// a line that goes on beyond the buffer.
 void Stream::skip_line() {
   for (;;) {
-    const std::string_view rest = buffered();
-    const std::size_t plain = plain_run(rest.data(), rest.size());
-    const std::size_t line_end = line_end_at(rest.data() + plain, rest.size() - plain);
-    pos_ += plain + line_end;
-    if (line_end != 0) return;
+    if (const std::string_view rest = buffered(); !rest.empty()) {
+      const auto* lf = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+      const std::size_t line = lf != nullptr ? static_cast<std::size_t>(lf - rest.data()) + 1 : rest.size();
+      const auto* end_of_input = static_cast<const char*>(std::memchr(rest.data(), ctrl_z, line));
+      pos_ += end_of_input != nullptr ? static_cast<std::size_t>(end_of_input - rest.data()) : line;
+      if (lf != nullptr && end_of_input == nullptr) return;
+    }
     const int c = getc();
     if (c == '\n' || c == eof_char) return;
   }

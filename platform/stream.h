@@ -28,13 +28,11 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
 
   int getc();
-  // Reads at most n - 1 characters, ending after a line end.  Reading
-  // nothing at the end leaves buf unchanged and returns false.
-  bool gets(std::string& buf, int n);
-  // Reads as gets does, but hands the characters read back as a view,
-  // copied only where they are not in the buffer as they are read.  The
-  // view stays valid until the next call on the stream.  Reading nothing
-  // at the end returns false and leaves chunk as it was.
+  // Reads at most n - 1 characters, ending after a line end, as fgets
+  // does, and hands them back as a view, copied only where they are not
+  // in the buffer as they are read.  The view stays valid until the next
+  // call on the stream.  Reading nothing at the end returns false and
+  // leaves chunk as it was.
   bool read_chunk(std::string_view& chunk, int n);
   // Reads past the rest of the line, its line end included, as reading it
   // into a buffer that is then thrown away would.
@@ -85,7 +83,6 @@ class Stream {
   // outside the buffer or the stream cannot be read.
   std::string_view buffered() const;
   void take_plain(std::string& buf, std::size_t limit);
-  bool gets_buffered(std::string& buf, std::size_t limit);
   bool gets_unbuffered(std::string& buf, std::size_t limit);
   bool view_buffered(std::string_view& chunk, std::string& room, std::size_t limit);
   std::optional<bool> find_in_buffer(std::string_view text);
@@ -107,8 +104,7 @@ class Stream {
   bool read_error_ = false;
 };
 
-// The stream forms of fgets, fgetc, fputc, fprintf, fseek and ftell.
-inline bool fgets(std::string& buf, int n, Stream& s) { return s.gets(buf, n); }
+// The stream forms of fgetc, fputc, fprintf, fseek and ftell.
 int fgetc(Stream& s);
 int fputc(int c, Stream& s);
 int fprintf(Stream& s, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -26,15 +26,23 @@ class Streams : public testing::Test {
   std::optional<dos::System> sys;
 };
 
-// One fgets: what it returned, the buffer, and the stream afterwards.
+// The next chunk of at most n - 1 characters, copied; nothing at the end.
+std::optional<std::string> chunk_of(dos::Stream& s, int n = 31) {
+  std::string_view chunk;
+  if (!s.read_chunk(chunk, n)) return std::nullopt;
+  return std::string(chunk);
+}
+
+// One read_chunk: whether it read, the chunk it read (the last one read
+// when it read nothing), and the stream afterwards.
 struct Read {
   bool got;
-  std::string buf;
+  std::string chunk;
   std::uint64_t tell;
   bool eof;
 };
 
-TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
+TEST_F(Streams, ReadChunkReadsLinesAsThePlatformStoresThem) {
   struct Row {
     const char* what;
     std::string bytes;
@@ -68,25 +76,17 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<dos::Stream> s = open(row.bytes);
-    std::unique_ptr<dos::Stream> viewed = sys->fopen("C:\\F.TXT", "r");
     ASSERT_NE(s, nullptr);
-    ASSERT_NE(viewed, nullptr);
-    std::string buf;
     for (std::size_t i = 0; i < row.reads.size(); ++i) {
       SCOPED_TRACE("read " + std::to_string(i + 1));
       const Read& want = row.reads[i];
-      EXPECT_EQ(dos::fgets(buf, row.n, *s), want.got);
-      EXPECT_EQ(buf, want.buf);
+      std::string_view chunk;
+      EXPECT_EQ(s->read_chunk(chunk, row.n), want.got);
+      if (want.got) {
+        EXPECT_EQ(chunk, want.chunk);
+      }
       EXPECT_EQ(dos::ftell(*s), want.tell);
       EXPECT_EQ(s->eof(), want.eof);
-      // A chunk read as a view is the same chunk.
-      std::string_view chunk;
-      EXPECT_EQ(viewed->read_chunk(chunk, row.n), want.got);
-      if (want.got) {
-        EXPECT_EQ(chunk, want.buf);
-      }
-      EXPECT_EQ(dos::ftell(*viewed), want.tell);
-      EXPECT_EQ(viewed->eof(), want.eof);
     }
   }
 }
@@ -94,7 +94,7 @@ TEST_F(Streams, FgetsReadsLinesAsThePlatformStoresThem) {
 // Lines of every length up to a few words, of letters mixed with bytes
 // below 0x1b that are not translated (tab, ^A, ESC) and lone CRs: each
 // reads back as it is, its CR LF made one line end.
-TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
+TEST_F(Streams, ReadChunkPassesOverBytesThatAreNotTranslated) {
   const std::string alphabet = "ab\t\x01\x1b\r";
   std::string bytes;
   std::vector<std::string> lines;
@@ -115,24 +115,16 @@ TEST_F(Streams, FgetsPassesOverBytesThatAreNotTranslated) {
     SCOPED_TRACE(n);
     std::unique_ptr<dos::Stream> s = open(bytes);
     ASSERT_NE(s, nullptr);
-    std::unique_ptr<dos::Stream> viewed = sys->fopen("C:\\F.TXT", "r");
-    ASSERT_NE(viewed, nullptr);
-    std::string buf;
     std::string_view chunk;
     for (const std::string& line : lines) {
       std::string got;
-      std::string got_viewed;
       while (got.empty() || got.back() != '\n') {
-        ASSERT_TRUE(dos::fgets(buf, n, *s));
-        got += buf;
-        ASSERT_TRUE(viewed->read_chunk(chunk, n));
-        got_viewed += chunk;
+        ASSERT_TRUE(s->read_chunk(chunk, n));
+        got += chunk;
       }
       EXPECT_EQ(got, line);
-      EXPECT_EQ(got_viewed, line);
     }
-    EXPECT_FALSE(dos::fgets(buf, n, *s));
-    EXPECT_FALSE(viewed->read_chunk(chunk, n));
+    EXPECT_FALSE(s->read_chunk(chunk, n));
   }
 }
 
@@ -255,22 +247,24 @@ TEST_F(Streams, FindChunkStopsWhereReadingChunksFindsTheText) {
   }
 }
 
-TEST_F(Streams, FgetsLeavesItsBufferUnchangedWhenItReadsNothing) {
+TEST_F(Streams, ReadChunkLeavesItsViewAsItWasWhenItReadsNothing) {
   std::unique_ptr<dos::Stream> s = open("");
   ASSERT_NE(s, nullptr);
-  std::string buf = "Total Bytes in this Directory:";
-  EXPECT_FALSE(dos::fgets(buf, 31, *s));
-  EXPECT_EQ(buf, "Total Bytes in this Directory:");
+  const std::string_view before = "Total Bytes in this Directory:";
+  std::string_view chunk = before;
+  EXPECT_FALSE(s->read_chunk(chunk, 31));
+  EXPECT_EQ(chunk.data(), before.data());
+  EXPECT_EQ(chunk.size(), before.size());
 }
 
-TEST_F(Streams, SkipLineReadsPastTheLineEndAsFgetsWould) {
+TEST_F(Streams, SkipLineReadsPastTheLineEndAsReadingChunksWould) {
   struct Row {
     const char* what;
     std::string bytes;
-    int field;  // the fgets limit of a first read; 0 for none
+    int field;  // the limit of a first read_chunk; 0 for none
     std::uint64_t tell;
     bool eof;
-    std::string next;  // what fgets reads after the skip
+    std::string next;  // what read_chunk reads after the skip
   };
   const std::string block(65535, 'x');
   const std::vector<Row> rows = {
@@ -289,16 +283,13 @@ TEST_F(Streams, SkipLineReadsPastTheLineEndAsFgetsWould) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<dos::Stream> s = open(row.bytes);
     ASSERT_NE(s, nullptr);
-    std::string buf;
     if (row.field > 0) {
-      ASSERT_TRUE(dos::fgets(buf, row.field, *s));
+      ASSERT_TRUE(chunk_of(*s, row.field));
     }
     s->skip_line();
     EXPECT_EQ(dos::ftell(*s), row.tell);
     EXPECT_EQ(s->eof(), row.eof);
-    buf.clear();
-    dos::fgets(buf, 31, *s);
-    EXPECT_EQ(buf, row.next);
+    EXPECT_EQ(chunk_of(*s).value_or(""), row.next);
   }
 }
 
@@ -318,8 +309,7 @@ TEST_F(Streams, FgetcTranslatesLineEndsAndStopsAtCtrlZ) {
 TEST_F(Streams, ASeekClearsTheEndOfFileIndicatorAndPositionsByBytes) {
   std::unique_ptr<dos::Stream> s = open("ab\r\ncd\r\n");
   ASSERT_NE(s, nullptr);
-  std::string buf;
-  while (dos::fgets(buf, 31, *s)) {
+  while (chunk_of(*s)) {
   }
   ASSERT_TRUE(s->eof());
   struct Row {
@@ -330,8 +320,7 @@ TEST_F(Streams, ASeekClearsTheEndOfFileIndicatorAndPositionsByBytes) {
     SCOPED_TRACE(row.at);
     EXPECT_EQ(dos::fseek(*s, row.at), 0);
     EXPECT_FALSE(s->eof());
-    EXPECT_TRUE(dos::fgets(buf, 31, *s));
-    EXPECT_EQ(buf, row.line);
+    EXPECT_EQ(chunk_of(*s), row.line);
   }
 }
 
@@ -370,12 +359,10 @@ TEST_F(Streams, WritingInPiecesGivesTheBytesOfWritingCharacters) {
 TEST_F(Streams, CreatingEmptiesAnExistingFileAndReadsBackWhatItWrote) {
   std::unique_ptr<dos::Stream> s = open("old contents\r\n", "w+");
   ASSERT_NE(s, nullptr);
-  std::string buf;
-  EXPECT_FALSE(dos::fgets(buf, 31, *s));
+  EXPECT_EQ(chunk_of(*s), std::nullopt);
   dos::fprintf(*s, "1234\n");
   dos::fseek(*s, 0);
-  EXPECT_TRUE(dos::fgets(buf, 31, *s));
-  EXPECT_EQ(buf, "1234\n");
+  EXPECT_EQ(chunk_of(*s), "1234\n");
   s.reset();
   EXPECT_EQ(tree.read("F.TXT"), "1234\r\n");
 }
@@ -383,21 +370,16 @@ TEST_F(Streams, CreatingEmptiesAnExistingFileAndReadsBackWhatItWrote) {
 TEST_F(Streams, AnUpdateStreamSwitchesBetweenReadingAndWritingAfterASeek) {
   std::unique_ptr<dos::Stream> s = open("Total:  old     \r\nnext line\r\n", "r+");
   ASSERT_NE(s, nullptr);
-  std::string buf;
-  ASSERT_TRUE(dos::fgets(buf, 7, *s));
-  ASSERT_EQ(buf, "Total:");
+  ASSERT_EQ(chunk_of(*s, 7), "Total:");
   dos::fseek(*s, dos::ftell(*s) + 2);
   dos::fprintf(*s, "1,234");
   // Back to reading where the write ended: the old bytes behind it.
   dos::fseek(*s, dos::ftell(*s));
-  EXPECT_TRUE(dos::fgets(buf, 31, *s));
-  EXPECT_EQ(buf, "   \n");
-  EXPECT_TRUE(dos::fgets(buf, 31, *s));
-  EXPECT_EQ(buf, "next line\n");
+  EXPECT_EQ(chunk_of(*s), "   \n");
+  EXPECT_EQ(chunk_of(*s), "next line\n");
   // Reading again from the start sees the bytes just written.
   dos::fseek(*s, 0);
-  EXPECT_TRUE(dos::fgets(buf, 31, *s));
-  EXPECT_EQ(buf, "Total:  1,234   \n");
+  EXPECT_EQ(chunk_of(*s), "Total:  1,234   \n");
   dos::fseek(*s, 0);
   dos::fputc('t', *s);
   EXPECT_EQ(s->close(), 0);
