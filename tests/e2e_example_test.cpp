@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
 
 TEST(Example, CatalogGetsTheTotalsOfItsArchive) {
+  const fs::path examples = qtest::tested().examples;
   qtest::Temp_tree tree;
   tree.dir("c");
   tree.dir("d");

@@ -61,7 +61,7 @@ bool wait_exit(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 std::string first_reason() {
-  if (std::string_view(QUORVEX_TESTFS).empty()) return "libfuse3 was not found when this build was configured";
+  if (tested().testfs.empty()) return "libfuse3 was not found when this build was configured";
   int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::string("cannot open /dev/fuse: ") + std::strerror(errno);
   ::close(fd);
@@ -88,7 +88,7 @@ Fuse_mount::Fuse_mount(const std::string& source, const Fuse_options& options) {
   if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   mount_point_ = dir;
   log_ = dir + ".log";
-  const std::vector<std::string> args = {QUORVEX_TESTFS, "-f", "-o", option_list(options), source, mount_point_};
+  const std::vector<std::string> args = {tested().testfs, "-f", "-o", option_list(options), source, mount_point_};
   daemon_ = ::fork();
   if (daemon_ == 0) {
     int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

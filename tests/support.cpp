@@ -81,12 +81,25 @@ void drain(int fd, std::string& into, bool& open) {
   }
 }
 
+// A setting of the test program: the environment's value, or what this
+// build made when it is unset or empty.
+std::string setting(const char* name, const char* built) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : built;
+}
+
 }  // namespace
 
-bool windows_binary() {
-  static const bool windows = std::string_view(QUORVEX_BINARY).ends_with(".exe");
-  return windows;
+const Tested& tested() {
+  static const Tested settings{setting("QUORVEX_TEST_BINARY", QUORVEX_BUILT_BINARY),
+                               setting("QUORVEX_TEST_LAUNCHER", ""),
+                               setting("QUORVEX_TEST_FAULT_SHIM", QUORVEX_BUILT_FAULT_SHIM),
+                               setting("QUORVEX_TEST_EXAMPLES", QUORVEX_SOURCE_EXAMPLES),
+                               setting("QUORVEX_TEST_FS", QUORVEX_BUILT_TESTFS)};
+  return settings;
 }
+
+bool windows_binary() { return std::string_view(tested().binary).ends_with(".exe"); }
 
 namespace {
 
@@ -131,7 +144,7 @@ std::vector<std::string> environment_for(const std::optional<std::string>& drive
   if (launch.threads) env.push_back("QUORVEX_THREADS=" + *launch.threads);
   if (!launch.faults.empty()) {
     env.push_back("QUORVEX_FAULTS=" + launch.faults);
-    env.push_back(std::string("LD_PRELOAD=") + QUORVEX_FAULT_SHIM);
+    env.push_back("LD_PRELOAD=" + tested().fault_shim);
     // A sanitized binary would refuse a library loaded ahead of its runtime.
     std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
     for (std::string& e : env) {
@@ -153,8 +166,8 @@ pid_t spawn(const std::optional<std::string>& drives, const std::vector<std::str
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_text{QUORVEX_BINARY};
-  if (std::string_view launcher = QUORVEX_TEST_LAUNCHER; !launcher.empty()) argv_text.emplace(argv_text.begin(), launcher);
+  std::vector<std::string> argv_text{tested().binary};
+  if (!tested().launcher.empty()) argv_text.insert(argv_text.begin(), tested().launcher);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -328,13 +341,14 @@ std::string with_length(const std::string& s) { return std::to_string(s.size()) 
 std::optional<Result> run_binary_as_nobody(const std::string& drives, const std::vector<std::string>& args) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return std::nullopt;
+  const std::string& binary = tested().binary;
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return std::nullopt;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipe_fds[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
-    if (::access(QUORVEX_BINARY, X_OK) != 0) ::_exit(3);
+    if (::access(binary.c_str(), X_OK) != 0) ::_exit(3);
     Result r = run_binary(drives, args);
     write_fully(pipe_fds[1], std::to_string(r.status) + "\n" + with_length(r.out) + with_length(r.err));
     ::_exit(0);

@@ -60,8 +60,26 @@ struct Launch {
   std::function<void()> in_child{};
 };
 
+// What the tests run and read, each a setting taken from the environment
+// when the test program starts (unset or empty: this build's own), so that
+// the one built test program also runs against another build of the
+// program, the Windows one under Wine, say, or from a copy of its build:
+//   QUORVEX_TEST_BINARY      the program under test (this build's quorvex)
+//   QUORVEX_TEST_LAUNCHER    the program that starts it (none)
+//   QUORVEX_TEST_FAULT_SHIM  the fault shim (this build's)
+//   QUORVEX_TEST_EXAMPLES    the shipped examples (the source tree's)
+//   QUORVEX_TEST_FS          the FUSE test filesystem (this build's, if any)
+struct Tested {
+  std::string binary;
+  std::string launcher;
+  std::string fault_shim;
+  std::string examples;
+  std::string testfs;
+};
+const Tested& tested();
+
 // Whether the binary under test is the Windows program (run through the
-// test launcher, as under Wine).
+// launcher, as under Wine).
 bool windows_binary();
 
 // Skips the test, with the reason, when the binary under test is the

@@ -1,0 +1,76 @@
+# The Linux test programs.  The tests whose runs scan lists with and
+# without the pool of threads that answers directory searches ahead of the
+# scan carry the label "threads" (the thread sanitizer's selection); they
+# form a program of their own, so that a build for them builds only them.
+# The end-to-end tests run the program named by the test programs'
+# settings (see tests/support.h), by default this build's quorvex.
+set(thread_test_sources
+  tests/e2e_check_test.cpp
+  tests/e2e_example_test.cpp
+  tests/e2e_room_test.cpp
+  tests/e2e_scan_test.cpp
+  tests/e2e_totals_test.cpp
+  tests/list_scan_test.cpp
+  tests/list_sum_test.cpp
+  tests/platform_search_ahead_test.cpp
+  tests/platform_thread_count_test.cpp
+  tests/reliability_concurrent_runs_test.cpp
+  tests/reliability_pool_faults_test.cpp
+)
+file(GLOB test_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/*.cpp)
+set(support_sources ${test_sources})
+list(FILTER support_sources EXCLUDE REGEX "_test\\.cpp$")
+list(REMOVE_ITEM test_sources ${support_sources} ${thread_test_sources})
+
+# The fault shim that tests load into runs of the binary (LD_PRELOAD).
+enable_language(C)
+add_library(quorvex_fault_shim MODULE tests/fault_shim.c)
+target_link_libraries(quorvex_fault_shim PRIVATE ${CMAKE_DL_LIBS})
+quorvex_warnings(quorvex_fault_shim)
+
+# The FUSE test filesystem (tests/fuse/testfs.c), when libfuse3 is
+# there; tests that need it skip, saying so, when it is not.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(FUSE3 QUIET IMPORTED_TARGET fuse3)
+endif()
+if(FUSE3_FOUND)
+  add_executable(quorvex_testfs tests/fuse/testfs.c)
+  target_link_libraries(quorvex_testfs PRIVATE PkgConfig::FUSE3)
+  quorvex_warnings(quorvex_testfs)
+  set(built_testfs $<TARGET_FILE:quorvex_testfs>)
+else()
+  message(NOTICE "libfuse3 not found: the tests on a FUSE filesystem skip (install libfuse3-dev to build it)")
+  set(built_testfs "")
+endif()
+
+add_library(quorvex_test_support STATIC ${support_sources})
+target_link_libraries(quorvex_test_support PUBLIC quorvex_core GTest::gtest)
+target_compile_definitions(quorvex_test_support PRIVATE QUORVEX_BUILT_BINARY="$<TARGET_FILE:quorvex>"
+                                                        QUORVEX_BUILT_FAULT_SHIM="$<TARGET_FILE:quorvex_fault_shim>"
+                                                        QUORVEX_BUILT_TESTFS="${built_testfs}"
+                                                        QUORVEX_SOURCE_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+quorvex_warnings(quorvex_test_support)
+
+function(quorvex_test_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 program "" "" "LABELS;SOURCES")
+  add_executable(${name} ${program_SOURCES})
+  target_link_libraries(${name} PRIVATE quorvex_test_support GTest::gtest_main)
+  quorvex_warnings(${name})
+  # GCC 12 at -O3 takes some of the strings that the tests build with
+  # operator+ for overlapping copies, a false -Wrestrict from inside
+  # libstdc++: without this the tests never build clean in a Release
+  # configuration.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
+  add_dependencies(${name} quorvex quorvex_fault_shim)
+  if(TARGET quorvex_testfs)
+    add_dependencies(${name} quorvex_testfs)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${program_LABELS}")
+endfunction()
+
+include(GoogleTest)
+quorvex_test_program(quorvex_tests SOURCES ${test_sources})
+quorvex_test_program(quorvex_thread_tests LABELS threads SOURCES ${thread_test_sources})
