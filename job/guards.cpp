@@ -1,6 +1,17 @@
 #include "job/guards.h"
 
 namespace quorvex {
+namespace {
+
+// The state of the file the list's lock was taken on; nothing without the
+// lock, or when the host cannot tell it.
+std::optional<dos::host::File_state> locked_state(const Job& job) {
+  dos::host::File_state state;
+  if (!job.list_lock || job.list_lock->state(state) != 0) return std::nullopt;
+  return state;
+}
+
+}  // namespace
 
 dos::host::On_wait waiting_notice(Job& job) {
   return [&job] {
@@ -13,7 +24,7 @@ void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode) {
   job.list_lock = job.sys.lock_file(list, mode, waiting_notice(job));
   // The state is taken once the lock is held: a run that waited saw the
   // other run's totals written in the meantime.
-  std::optional<dos::host::File_state> state = job.list_lock ? job.list_lock->state() : std::nullopt;
+  std::optional<dos::host::File_state> state = locked_state(job);
   if (!state) stop(job, Stop::list_unreadable);
   job.list_state = *state;
 }
@@ -23,7 +34,7 @@ void check_list_unchanged(Job& job, const dos::Stream& fp) {
   // to in place shows through every name.
   const std::optional<dos::host::File_state> seen[] = {
       fp.state(),
-      job.list_lock ? job.list_lock->state() : std::nullopt,
+      locked_state(job),
       job.sys.state_of(job.list_path),
   };
   for (const std::optional<dos::host::File_state>& state : seen) {

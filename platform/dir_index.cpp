@@ -210,9 +210,10 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
                        bool* left_out) const {
   if (name.empty() || name[0] == '.') return 0;
   if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
-  host::Status status = dir_.status_of(name);
-  if (faults_ != nullptr && faults_->next_fails(Faults::status)) status = host::Status{host::File_kind::missing, 0, EIO, {}};
-  if (status.kind != host::File_kind::file) return status.error;
+  host::Status status;
+  int error = dir_.status_of(name, status);
+  if (faults_ != nullptr && faults_->next_fails(Faults::status)) error = host::failed_status(EIO, status);
+  if (status.kind != host::File_kind::file) return error;
   out.push_back({std::string(name), status.size, e, status.id});
   if (hidden_ && hidden_(dir_, out.back())) {
     out.pop_back();

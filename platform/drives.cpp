@@ -32,14 +32,15 @@ std::vector<std::string> split_host(const std::string& path) {
 System::System(const Drive_table& table, unsigned threads)
     : ahead_(pool_of(threads)) {
   for (const Drive_mapping& m : table.mappings) {
-    std::optional<std::string> root = host::canonical_dir(m.root);
-    drives_[m.drive] = root ? std::optional<Drive>(Drive{*root, {}}) : std::nullopt;
+    std::string root;
+    drives_[m.drive] = host::canonical_dir(m.root, root) == 0 ? std::optional<Drive>(Drive{root, {}}) : std::nullopt;
   }
   start_in_working_dir();
 }
 
 void System::start_in_working_dir() {
-  std::optional<std::string> cwd = host::working_dir();
+  std::string dir;
+  const std::optional<std::string> cwd = host::working_dir(dir) == 0 ? std::optional<std::string>(dir) : std::nullopt;
   int best = -1;
   for (int d = 0; d < 26; ++d) {
     if (!drives_[d]) continue;

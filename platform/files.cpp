@@ -105,9 +105,11 @@ int System::may_claim_own(const std::string& name) {
 std::optional<host::File_state> System::state_of(const std::string& path) {
   std::optional<Resolved> r = resolve(path);
   if (!r) return std::nullopt;
-  int error = 0;
-  std::optional<host::File_state> state = host::state_of(r->host_path, &error);
-  if (!state) fail(error);
+  host::File_state state;
+  if (int e = host::state_of(r->host_path, state); e != 0) {
+    fail(e);
+    return std::nullopt;
+  }
   return state;
 }
 

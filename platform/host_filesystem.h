@@ -3,13 +3,17 @@
 // the rest of what it asks of the host).  host_posix.cpp implements
 // them for Linux, host_win32.cpp for Windows, with the same contract.
 // Paths here are host paths with "/" between components ("C:/DIR/NAME" or
-// "//server/share/NAME" on Windows), names in UTF-8; errors come back as
-// errno values.
+// "//server/share/NAME" on Windows), names in UTF-8.
 //
-// A status query that finds nothing because the path names nothing
-// (ENOENT, ENOTDIR, or ELOOP for a dangling or looping link) reports a
-// missing file; any other failure is an error of its own, which the
-// caller must not take for a missing file.
+// One error convention: a call that can fail returns 0 or the errno value
+// of its failure, and puts what it finds into the object its last
+// parameter names; after a failure that object tells nothing.  A status
+// query that finds nothing because the path names nothing (ENOENT,
+// ENOTDIR, or ELOOP for a dangling or looping link) is no failure: it
+// returns 0 and reports a missing file.  Any other failure is an error of
+// its own, which the caller must not take for a missing file.  Calls that
+// cannot fail (join, name_on_disk, is_symlink, native_drives, table_root,
+// which only reads text) return their answer.
 #pragma once
 
 #include <cerrno>
@@ -38,9 +42,6 @@ struct File_id {
 struct Status {
   File_kind kind = File_kind::missing;
   std::uint64_t size = 0;
-  // 0, or the errno value of a query that failed for another reason than
-  // the path naming nothing; kind is missing then and tells nothing.
-  int error = 0;
   File_id id;  // all zero where the host's answer tells none
 };
 
@@ -57,11 +58,11 @@ struct File_state {
   bool operator==(const File_state&) const = default;
 };
 
-// What a query that failed with this errno value reports.
-inline Status failed_status(int error) {
-  Status s;
-  if (!names_nothing(error)) s.error = error;
-  return s;
+// What a status query that failed with this errno value returns, with
+// status made that of a missing file.
+inline int failed_status(int error, Status& status) {
+  status = Status{};
+  return names_nothing(error) ? 0 : error;
 }
 
 // What a directory listing says of an entry without a further query.
@@ -75,14 +76,14 @@ std::string join(const std::string& dir, const std::string& name);
 std::string name_on_disk(const std::string& path);
 
 // Status of a path, following symbolic links.
-Status status(const std::string& path);
+int status(const std::string& path, Status& status);
 bool is_symlink(const std::string& path);
-// State of a path, following symbolic links; nothing on failure, with
-// its errno value in *error when error is given.
-std::optional<File_state> state_of(const std::string& path, int* error = nullptr);
+// State of a path, following symbolic links.
+int state_of(const std::string& path, File_state& state);
 
-// The canonical form of an existing directory, or nothing.
-std::optional<std::string> canonical_dir(const std::string& path);
+// The canonical form of an existing directory; ENOTDIR for a path that
+// names something else.
+int canonical_dir(const std::string& path, std::string& canonical);
 // Whether this process may reach the entries of a directory by their
 // names (may_search), or list the directory as well (may_list): 0 or an
 // errno value.
@@ -92,7 +93,7 @@ int may_list(const std::string& dir);
 // the directory at path, told by an access check that opens nothing for
 // writing: 0 or an errno value.
 int may_write(const std::string& path);
-std::optional<std::string> working_dir();
+int working_dir(std::string& dir);
 
 // A host file handle owned by one object, closed when that goes.  It
 // holds a file descriptor, or a Windows HANDLE; -1 is none.
@@ -132,9 +133,9 @@ class Dir {
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
   // Status of one entry, following symbolic links.  Safe to call from
   // several threads at once, as are the two below.
-  Status status_of(std::string_view name) const;
-  // State of one entry, following symbolic links; nothing on failure.
-  std::optional<File_state> state_of(std::string_view name) const;
+  int status_of(std::string_view name, Status& status) const;
+  // State of one entry, following symbolic links.
+  int state_of(std::string_view name, File_state& state) const;
   // Whether another open file holds a claim (see Own_claim) on the entry
   // of this name, which this process has no claim of its own on.  Asked
   // with a shared lock on a descriptor open for reading only, so a file
@@ -203,14 +204,17 @@ class File {
   // The same for a name in a held directory.
   int open(const Held_dir& dir, const std::string& name, Access access, const File_id& expected_id = {});
   bool is_open() const { return fd_.is_open(); }
-  // Byte counts, or -1 with the errno value in *error.
-  long long read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const;
-  long long write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const;
-  // The length in bytes, or nothing when the host cannot tell.
-  std::optional<std::uint64_t> size() const;
+  // Reads at most n bytes at offset into buf; got is how many, 0 at the
+  // end of the file.
+  int read_at(std::uint64_t offset, char* buf, std::size_t n, std::size_t& got) const;
+  // Writes all n bytes at offset, or fails (ENOSPC where the host takes
+  // none of what is left).
+  int write_at(std::uint64_t offset, const char* buf, std::size_t n) const;
+  // The length in bytes.
+  int size(std::uint64_t& size) const;
   // Cuts the file to length bytes; returns 0 or an errno value.
   int truncate(std::uint64_t length) const;
-  std::optional<File_state> state() const;
+  int state(File_state& state) const;
   // Returns 0 or an errno value.
   int close();
 
@@ -291,7 +295,7 @@ class File_lock {
   // Waits for the lock; returns 0 or an errno value.
   int acquire(const File& file, Lock_mode mode, const On_wait& on_wait = {});
   // The state of the file the lock was taken on.
-  std::optional<File_state> state() const;
+  int state(File_state& state) const;
 
  private:
   void release();

@@ -129,10 +129,11 @@ std::string join(const std::string& dir, const std::string& name) {
 // Names match exactly here, so an existing path is spelled as stored.
 std::string name_on_disk(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-Status status(const std::string& path) {
+int status(const std::string& path, Status& status) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return failed_status(errno);
-  return from_stat(st);
+  if (::stat(path.c_str(), &st) != 0) return failed_status(errno, status);
+  status = from_stat(st);
+  return 0;
 }
 
 bool is_symlink(const std::string& path) {
@@ -140,20 +141,21 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::optional<File_state> state_of(const std::string& path, int* error) {
+int state_of(const std::string& path, File_state& state) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (error != nullptr) *error = errno;
-    return std::nullopt;
-  }
-  return state_from(st);
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  state = state_from(st);
+  return 0;
 }
 
-std::optional<std::string> canonical_dir(const std::string& path) {
+int canonical_dir(const std::string& path, std::string& canonical) {
   char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  if (status(buf).kind != File_kind::directory) return std::nullopt;
-  return std::string(buf);
+  if (::realpath(path.c_str(), buf) == nullptr) return errno;
+  struct stat st;
+  if (::stat(buf, &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  canonical = buf;
+  return 0;
 }
 
 int may_search(const std::string& dir) {
@@ -168,10 +170,11 @@ int may_write(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-std::optional<std::string> working_dir() {
+int working_dir(std::string& dir) {
   char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return std::nullopt;
-  return std::string(buf);
+  if (::getcwd(buf, sizeof buf) == nullptr) return errno;
+  dir = buf;
+  return 0;
 }
 
 int Handle::close() {
@@ -206,22 +209,25 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return errno;
 }
 
-Status Dir::status_of(std::string_view name) const {
-  if (!fd_.is_open()) return failed_status(error_);
+int Dir::status_of(std::string_view name, Status& status) const {
+  if (!fd_.is_open()) return failed_status(error_, status);
   // The name goes to the kernel from the stack: no allocation per query.
   char text[NAME_MAX + 1];
-  if (name.size() > NAME_MAX) return failed_status(ENAMETOOLONG);
+  if (name.size() > NAME_MAX) return failed_status(ENAMETOOLONG, status);
   name.copy(text, name.size());
   text[name.size()] = '\0';
   struct stat st;
-  if (::fstatat(fd_of(fd_), text, &st, 0) != 0) return failed_status(errno);
-  return from_stat(st);
+  if (::fstatat(fd_of(fd_), text, &st, 0) != 0) return failed_status(errno, status);
+  status = from_stat(st);
+  return 0;
 }
 
-std::optional<File_state> Dir::state_of(std::string_view name) const {
+int Dir::state_of(std::string_view name, File_state& state) const {
+  if (!fd_.is_open()) return error_;
   struct stat st;
-  if (!fd_.is_open() || ::fstatat(fd_of(fd_), std::string(name).c_str(), &st, 0) != 0) return std::nullopt;
-  return state_from(st);
+  if (::fstatat(fd_of(fd_), std::string(name).c_str(), &st, 0) != 0) return errno;
+  state = state_from(st);
+  return 0;
 }
 
 bool Dir::claimed_elsewhere(std::string_view name) const {
@@ -263,45 +269,44 @@ int File::open(const Held_dir& dir, const std::string& name, Access access, cons
   return open_regular(fd_of(dir.fd_), name.c_str(), access, expected_id, fd_);
 }
 
-long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
+int File::read_at(std::uint64_t offset, char* buf, std::size_t n, std::size_t& got) const {
   for (;;) {
-    ssize_t got = ::pread(fd_of(fd_), buf, n, static_cast<off_t>(offset));
-    if (got >= 0) return got;
-    if (errno != EINTR) {
-      *error = errno;
-      return -1;
+    ssize_t read = ::pread(fd_of(fd_), buf, n, static_cast<off_t>(offset));
+    if (read >= 0) {
+      got = static_cast<std::size_t>(read);
+      return 0;
     }
+    if (errno != EINTR) return errno;
   }
 }
 
-long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const {
+int File::write_at(std::uint64_t offset, const char* buf, std::size_t n) const {
   std::size_t done = 0;
   while (done < n) {
     ssize_t put = ::pwrite(fd_of(fd_), buf + done, n - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *error = put < 0 ? errno : ENOSPC;
-      return -1;
-    }
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
     done += static_cast<std::size_t>(put);
   }
-  return static_cast<long long>(done);
+  return 0;
 }
 
-std::optional<std::uint64_t> File::size() const {
+int File::size(std::uint64_t& size) const {
   struct stat st;
-  if (::fstat(fd_of(fd_), &st) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  if (::fstat(fd_of(fd_), &st) != 0) return errno;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
 }
 
 int File::truncate(std::uint64_t length) const {
   return ::ftruncate(fd_of(fd_), static_cast<off_t>(length)) == 0 ? 0 : errno;
 }
 
-std::optional<File_state> File::state() const {
+int File::state(File_state& state) const {
   struct stat st;
-  if (::fstat(fd_of(fd_), &st) != 0) return std::nullopt;
-  return state_from(st);
+  if (::fstat(fd_of(fd_), &st) != 0) return errno;
+  state = state_from(st);
+  return 0;
 }
 
 int File::close() { return fd_.close(); }
@@ -450,10 +455,11 @@ int File_lock::acquire(const File& file, Lock_mode mode, const On_wait& on_wait)
   return 0;
 }
 
-std::optional<File_state> File_lock::state() const {
+int File_lock::state(File_state& state) const {
   struct stat st;
-  if (::fstat(fd_of(fd_), &st) != 0) return std::nullopt;
-  return state_from(st);
+  if (::fstat(fd_of(fd_), &st) != 0) return errno;
+  state = state_from(st);
+  return 0;
 }
 
 std::optional<std::string> error_text(int error) {

@@ -136,11 +136,20 @@ std::optional<File_state> state_by_handle(const Handle& h) {
                     basic.ChangeTime.QuadPart * 100};
 }
 
-Status status_by_handle(const std::string& path) {
+int status_by_handle(const std::string& path, Status& found) {
   Handle h = open_for_query(path);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!information(h, info)) return failed_status(last_error());
-  return {kind_of(info.dwFileAttributes), join64(info.nFileSizeHigh, info.nFileSizeLow), 0, id_of(info)};
+  if (!information(h, info)) return failed_status(last_error(), found);
+  found = {kind_of(info.dwFileAttributes), join64(info.nFileSizeHigh, info.nFileSizeLow), id_of(info)};
+  return 0;
+}
+
+// The state by the handle, or the host's error.
+int state_or_error(const Handle& h, File_state& state) {
+  std::optional<File_state> got = state_by_handle(h);
+  if (!got) return last_error();
+  state = *got;
+  return 0;
 }
 
 DWORD attributes_of(const std::string& path) { return GetFileAttributesW(wide_path(path).c_str()); }
@@ -352,13 +361,16 @@ std::string name_on_disk(const std::string& path) {
   return narrow(data.cFileName);
 }
 
-Status status(const std::string& path) {
-  if (has_overlong_name(path)) return failed_status(ENAMETOOLONG);
+int status(const std::string& path, Status& found) {
+  if (has_overlong_name(path)) return failed_status(ENAMETOOLONG, found);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return failed_status(last_error());
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_by_handle(path);
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    return failed_status(last_error(), found);
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_by_handle(path, found);
   // The attributes tell no identity; it stays unknown.
-  return {kind_of(data.dwFileAttributes), join64(data.nFileSizeHigh, data.nFileSizeLow), 0, File_id{}};
+  found = {kind_of(data.dwFileAttributes), join64(data.nFileSizeHigh, data.nFileSizeLow), File_id{}};
+  return 0;
 }
 
 bool is_symlink(const std::string& path) {
@@ -366,26 +378,26 @@ bool is_symlink(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-std::optional<File_state> state_of(const std::string& path, int* error) {
+int state_of(const std::string& path, File_state& state) {
   // The handle closes after the error is read.
   Handle h = open_for_query(path);
-  std::optional<File_state> state = state_by_handle(h);
-  if (!state && error != nullptr) *error = last_error();
-  return state;
+  return state_or_error(h, state);
 }
 
-std::optional<std::string> canonical_dir(const std::string& path) {
+int canonical_dir(const std::string& path, std::string& canonical) {
   Handle h = open_for_query(path);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!information(h, info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  if (!information(h, info)) return last_error();
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetFinalPathNameByHandleW(native(h), buf.data(), static_cast<DWORD>(buf.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return std::nullopt;
+    if (n == 0) return last_error();
     if (n < buf.size()) {
       buf.resize(n);
-      return host_form(buf);
+      canonical = host_form(buf);
+      return 0;
     }
     buf.resize(n);
   }
@@ -419,14 +431,16 @@ int may_list(const std::string& dir) {
   return 0;
 }
 
-std::optional<std::string> working_dir() {
+int working_dir(std::string& dir) {
   DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring buf(n, L'\0');
   n = GetCurrentDirectoryW(n, buf.data());
-  if (n == 0 || n >= buf.size()) return std::nullopt;
+  if (n == 0) return last_error();
+  if (n >= buf.size()) return ERANGE;
   buf.resize(n);
   std::string here = host_form(buf);
-  return canonical_dir(here).value_or(here);
+  if (canonical_dir(here, dir) != 0) dir = here;
+  return 0;
 }
 
 int Handle::close() {
@@ -458,14 +472,14 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
 }
 
-Status Dir::status_of(std::string_view name) const {
-  if (!fd_.is_open()) return failed_status(error_);
-  return status(join(path_, std::string(name)));
+int Dir::status_of(std::string_view name, Status& found) const {
+  if (!fd_.is_open()) return failed_status(error_, found);
+  return status(join(path_, std::string(name)), found);
 }
 
-std::optional<File_state> Dir::state_of(std::string_view name) const {
-  if (!fd_.is_open()) return std::nullopt;
-  return host::state_of(join(path_, std::string(name)));
+int Dir::state_of(std::string_view name, File_state& state) const {
+  if (!fd_.is_open()) return error_;
+  return host::state_of(join(path_, std::string(name)), state);
 }
 
 // The claims of a directory are its mutex: held by another, it does not
@@ -519,38 +533,37 @@ int File::open(const Held_dir& dir, const std::string& name, Access access, cons
   return open_file(Place{native(dir.fd_), name}, access, expected_id, fd_);
 }
 
-long long File::read_at(std::uint64_t offset, char* buf, std::size_t n, int* error) const {
+int File::read_at(std::uint64_t offset, char* buf, std::size_t n, std::size_t& got) const {
   OVERLAPPED ov = at_offset(offset);
-  DWORD got = 0;
-  if (ReadFile(native(fd_), buf, static_cast<DWORD>(std::min(n, max_transfer)), &got, &ov)) return got;
+  DWORD read = 0;
+  got = 0;
+  if (ReadFile(native(fd_), buf, static_cast<DWORD>(std::min(n, max_transfer)), &read, &ov)) {
+    got = read;
+    return 0;
+  }
   DWORD e = GetLastError();
-  if (e == ERROR_HANDLE_EOF) return 0;
-  *error = errno_of(e);
-  return -1;
+  return e == ERROR_HANDLE_EOF ? 0 : errno_of(e);
 }
 
-long long File::write_at(std::uint64_t offset, const char* buf, std::size_t n, int* error) const {
+int File::write_at(std::uint64_t offset, const char* buf, std::size_t n) const {
   std::size_t done = 0;
   while (done < n) {
     OVERLAPPED ov = at_offset(offset + done);
     DWORD put = 0;
     if (!WriteFile(native(fd_), buf + done, static_cast<DWORD>(std::min(n - done, max_transfer)), &put, &ov)) {
-      *error = last_error();
-      return -1;
+      return last_error();
     }
-    if (put == 0) {
-      *error = ENOSPC;
-      return -1;
-    }
+    if (put == 0) return ENOSPC;
     done += put;
   }
-  return static_cast<long long>(done);
+  return 0;
 }
 
-std::optional<std::uint64_t> File::size() const {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(native(fd_), &size)) return std::nullopt;
-  return static_cast<std::uint64_t>(size.QuadPart);
+int File::size(std::uint64_t& size) const {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(native(fd_), &length)) return last_error();
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return 0;
 }
 
 int File::truncate(std::uint64_t length) const {
@@ -559,7 +572,7 @@ int File::truncate(std::uint64_t length) const {
   return SetFileInformationByHandle(native(fd_), FileEndOfFileInfo, &info, sizeof info) ? 0 : last_error();
 }
 
-std::optional<File_state> File::state() const { return state_by_handle(fd_); }
+int File::state(File_state& state) const { return state_or_error(fd_, state); }
 
 int File::close() { return fd_.close(); }
 
@@ -679,7 +692,7 @@ int File_lock::acquire(const File& file, Lock_mode mode, const On_wait& on_wait)
   return 0;
 }
 
-std::optional<File_state> File_lock::state() const { return state_by_handle(fd_); }
+int File_lock::state(File_state& state) const { return state_or_error(fd_, state); }
 
 void File_lock::release() {
   OVERLAPPED ov = lock_byte();

@@ -12,8 +12,8 @@ namespace dos {
 // then holds its errno value.
 std::optional<std::string> System::match_name(const std::string& host_dir, const std::string& name, int& error) {
   std::string path = host::join(host_dir, name);
-  host::Status status = host::status(path);
-  error = status.error;
+  host::Status status;
+  error = host::status(path, status);
   if (error != 0) return std::nullopt;
   if (status.kind != host::File_kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
   std::optional<std::string> best;
@@ -53,9 +53,8 @@ std::optional<System::Resolved> System::resolve(const std::string& path) {
     r.parts.push_back(name.value_or(wanted[i]));
     r.host_path = host::join(r.host_path, r.parts.back());
   }
-  r.status = host::status(r.host_path);
-  if (r.status.error != 0) {
-    fail(r.status.error);
+  if (int e = host::status(r.host_path, r.status); e != 0) {
+    fail(e);
     return std::nullopt;
   }
   return r;

@@ -108,9 +108,9 @@ bool System::is_own(const std::string& host_dir, const host::Dir& dir, const Dir
   if (id == host::File_id{}) {
     auto in_here = [&](const Own_file& own) { return own.host_dir == host_dir; };
     if (std::none_of(own_files_.begin(), own_files_.end(), in_here)) return false;
-    std::optional<host::File_state> state = dir.state_of(match.name);
-    if (!state) return false;
-    id = state->id;
+    host::File_state state;
+    if (dir.state_of(match.name, state) != 0) return false;
+    id = state.id;
   }
   return std::any_of(own_files_.begin(), own_files_.end(), [&](const Own_file& own) { return own.id == id; });
 }

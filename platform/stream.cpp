@@ -48,11 +48,10 @@ int Stream::byte_at(std::uint64_t offset) {
   if (offset < in_at_ || offset >= in_at_ + in_.size()) {
     if (flush() != 0) return eof_char;
     in_.resize(block);
-    int error = 0;
+    std::size_t got = 0;
     bool failed = faults_ != nullptr && faults_->next_fails(Faults::read);
-    long long got = failed ? -1 : file_.read_at(offset, in_.data(), in_.size(), &error);
-    read_error_ = got < 0;
-    in_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    read_error_ = failed || file_.read_at(offset, in_.data(), in_.size(), got) != 0;
+    in_.resize(read_error_ ? 0 : got);
     in_at_ = offset;
     if (in_.empty()) return eof_char;
   }
@@ -287,9 +286,9 @@ int Stream::seek(std::uint64_t offset) {
 
 int Stream::flush() {
   if (out_.empty()) return error_ ? eof_char : 0;
-  if (std::optional<std::uint64_t> end = file_.size(); end && *end < out_at_) {
-    out_.insert(0, out_at_ - *end, ' ');
-    out_at_ = *end;
+  if (std::uint64_t end = 0; file_.size(end) == 0 && end < out_at_) {
+    out_.insert(0, out_at_ - end, ' ');
+    out_at_ = end;
   }
   if (!write_whole(out_at_, out_)) error_ = true;
   out_.clear();
@@ -303,42 +302,45 @@ int Stream::close() {
   return flushed != 0 || closed != 0 ? eof_char : 0;
 }
 
+std::optional<host::File_state> Stream::state() const {
+  host::File_state state;
+  if (file_.state(state) != 0) return std::nullopt;
+  return state;
+}
+
 std::string Stream::read_raw(std::uint64_t offset, std::size_t n) {
   if (read_error_ || flush() != 0) return {};
   std::string bytes(n, '\0');
-  int error = 0;
+  std::size_t got = 0;
   bool failed = faults_ != nullptr && faults_->next_fails(Faults::read);
-  long long got = failed ? -1 : file_.read_at(offset, bytes.data(), n, &error);
-  read_error_ = got < 0;
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  read_error_ = failed || file_.read_at(offset, bytes.data(), n, got) != 0;
+  bytes.resize(read_error_ ? 0 : got);
   return bytes;
 }
 
 // Whether the host write of text at offset went through whole, with the
 // fault seam's say.
 bool Stream::write_whole(std::uint64_t offset, std::string_view text) {
-  int error = 0;
   bool failed = faults_ != nullptr && faults_->next_fails(Faults::write);
   bool torn = faults_ != nullptr && faults_->next_fails(Faults::torn_write);
-  if (torn) file_.write_at(offset, text.data(), text.size() / 2, &error);
-  return !failed && !torn && file_.write_at(offset, text.data(), text.size(), &error) >= 0;
+  if (torn) file_.write_at(offset, text.data(), text.size() / 2);
+  return !failed && !torn && file_.write_at(offset, text.data(), text.size()) == 0;
 }
 
 int Stream::replace(std::uint64_t offset, std::string_view bytes, std::string_view old) {
   if (!writable_ || !file_.is_open() || error_ || flush() != 0) return eof_char;
   in_.clear();
-  std::optional<std::uint64_t> size = file_.size();
-  if (!size) {
+  std::uint64_t size = 0;
+  if (file_.size(size) != 0) {
     error_ = true;
     return eof_char;
   }
-  const std::uint64_t at = std::min(offset, *size);
+  const std::uint64_t at = std::min(offset, size);
   std::string text(offset - at, ' ');
   text += bytes;
   if (write_whole(at, text)) return 0;
-  int error = 0;
-  file_.write_at(offset, old.data(), std::min(old.size(), bytes.size()), &error);
-  if (at + text.size() > *size) file_.truncate(*size);
+  file_.write_at(offset, old.data(), std::min(old.size(), bytes.size()));
+  if (at + text.size() > size) file_.truncate(size);
   error_ = true;
   return eof_char;
 }

@@ -63,7 +63,7 @@ class Stream {
   int close();
   const host::File& file() const { return file_; }
   // The state of the open file, as the host has it.
-  std::optional<host::File_state> state() const { return file_.state(); }
+  std::optional<host::File_state> state() const;
 
   // Raw access for updates in place, past the translation and the buffer.
   // The bytes from offset on, fewer at the end of the file; nothing with

@@ -23,6 +23,49 @@ namespace host = dos::host;
 
 namespace {
 
+// The seam's answers as values, for comparisons.
+host::Status status_at(const std::string& path) {
+  host::Status status;
+  host::status(path, status);
+  return status;
+}
+int status_error(const std::string& path) {
+  host::Status status;
+  return host::status(path, status);
+}
+host::Status entry_status(const host::Dir& dir, std::string_view name) {
+  host::Status status;
+  dir.status_of(name, status);
+  return status;
+}
+std::optional<host::File_state> state_at(const std::string& path) {
+  host::File_state state;
+  if (host::state_of(path, state) != 0) return std::nullopt;
+  return state;
+}
+// The state of an open file or a lock.
+template <typename Open>
+std::optional<host::File_state> state_by(const Open& open) {
+  host::File_state state;
+  if (open.state(state) != 0) return std::nullopt;
+  return state;
+}
+std::optional<std::uint64_t> size_of(const host::File& f) {
+  std::uint64_t size = 0;
+  if (f.size(size) != 0) return std::nullopt;
+  return size;
+}
+std::optional<std::string> canonical(const std::string& path) {
+  std::string dir;
+  if (host::canonical_dir(path, dir) != 0) return std::nullopt;
+  return dir;
+}
+// The bytes read at offset, or -1 for a failed read.
+long long read_count(const host::File& f, std::uint64_t offset, char* buf, std::size_t n) {
+  std::size_t got = 0;
+  return f.read_at(offset, buf, n, got) == 0 ? static_cast<long long>(got) : -1;
+}
+
 TEST(Win32_host, AListingGivesEveryEntryWithItsKindOnce) {
   wtest::Tree t;
   t.write("A.TXT", "12345");
@@ -35,10 +78,10 @@ TEST(Win32_host, AListingGivesEveryEntryWithItsKindOnce) {
   const std::map<std::string, host::Hint> expected = {
       {"A.TXT", host::Hint::file}, {"b.dat", host::Hint::file}, {"SUB", host::Hint::directory}};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(dir.status_of("A.TXT").kind, host::File_kind::file);
-  EXPECT_EQ(dir.status_of("a.txt").size, 5u);
-  EXPECT_EQ(dir.status_of("SUB").kind, host::File_kind::directory);
-  EXPECT_EQ(dir.status_of("NONE").kind, host::File_kind::missing);
+  EXPECT_EQ(entry_status(dir, "A.TXT").kind, host::File_kind::file);
+  EXPECT_EQ(entry_status(dir, "a.txt").size, 5u);
+  EXPECT_EQ(entry_status(dir, "SUB").kind, host::File_kind::directory);
+  EXPECT_EQ(entry_status(dir, "NONE").kind, host::File_kind::missing);
 }
 
 TEST(Win32_host, AnEmptyDirectoryListsNothing) {
@@ -57,11 +100,12 @@ TEST(Win32_host, NamesComeBackSpelledAsStored) {
   t.write("Mixed/CaseName.Txt", "x");
   EXPECT_EQ(host::name_on_disk(t.at("mixed")), "Mixed");
   EXPECT_EQ(host::name_on_disk(t.at("Mixed/CASENAME.TXT")), "CaseName.Txt");
-  std::optional<std::string> canonical = host::canonical_dir(t.at("MIXED"));
-  ASSERT_TRUE(canonical);
-  EXPECT_EQ(canonical->substr(canonical->size() - 6), "/Mixed");
-  EXPECT_EQ(canonical->find('\\'), std::string::npos);
-  EXPECT_EQ(host::canonical_dir(t.at("Mixed/CaseName.Txt")), std::nullopt);
+  std::optional<std::string> dir = canonical(t.at("MIXED"));
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(dir->substr(dir->size() - 6), "/Mixed");
+  EXPECT_EQ(dir->find('\\'), std::string::npos);
+  std::string file;
+  EXPECT_EQ(host::canonical_dir(t.at("Mixed/CaseName.Txt"), file), ENOTDIR);
 }
 
 TEST(Win32_host, StreamsOpenOnlyRegularDiskFiles) {
@@ -93,7 +137,7 @@ TEST(Win32_host, NamesOfDevicesInADirectoryAreNoDevices) {
     SCOPED_TRACE(name);
     host::File f;
     EXPECT_EQ(f.open(t.at(name), host::Access::read), ENOENT);
-    EXPECT_EQ(host::status(t.at(name)).kind, host::File_kind::missing);
+    EXPECT_EQ(status_at(t.at(name)).kind, host::File_kind::missing);
   }
 }
 
@@ -102,10 +146,10 @@ TEST(Win32_host, ANameBeyond255CharactersIsTooLong) {
   wtest::Tree t;
   const std::string longest(255, 'A');
   const std::string beyond(256, 'A');
-  EXPECT_EQ(host::status(t.at(longest)).kind, host::File_kind::missing);
-  EXPECT_EQ(host::status(t.at(longest)).error, 0);
-  EXPECT_EQ(host::status(t.at(beyond)).error, ENAMETOOLONG);
-  EXPECT_EQ(host::status(t.at(beyond + "/X.TXT")).error, ENAMETOOLONG);
+  EXPECT_EQ(status_at(t.at(longest)).kind, host::File_kind::missing);
+  EXPECT_EQ(status_error(t.at(longest)), 0);
+  EXPECT_EQ(status_error(t.at(beyond)), ENAMETOOLONG);
+  EXPECT_EQ(status_error(t.at(beyond + "/X.TXT")), ENAMETOOLONG);
   host::File f;
   EXPECT_EQ(f.open(t.at(beyond), host::Access::create), ENAMETOOLONG);
   EXPECT_EQ(f.open(t.at(longest), host::Access::create), 0);
@@ -116,14 +160,13 @@ TEST(Win32_host, PositionedWritesAndReads) {
   wtest::Tree t;
   host::File f;
   ASSERT_EQ(f.open(t.at("P.TXT"), host::Access::create), 0);
-  int error = 0;
-  EXPECT_EQ(f.write_at(0, "abcdef", 6, &error), 6);
-  EXPECT_EQ(f.write_at(2, "XY", 2, &error), 2);
+  EXPECT_EQ(f.write_at(0, "abcdef", 6), 0);
+  EXPECT_EQ(f.write_at(2, "XY", 2), 0);
   char buf[16];
-  EXPECT_EQ(f.read_at(1, buf, sizeof buf, &error), 5);
+  EXPECT_EQ(read_count(f, 1, buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "bXYef");
-  EXPECT_EQ(f.read_at(6, buf, sizeof buf, &error), 0);
-  EXPECT_EQ(f.size(), std::optional<std::uint64_t>(6));
+  EXPECT_EQ(read_count(f, 6, buf, sizeof buf), 0);
+  EXPECT_EQ(size_of(f), std::optional<std::uint64_t>(6));
   EXPECT_EQ(f.close(), 0);
   EXPECT_EQ(t.read("P.TXT"), "abXYef");
 }
@@ -135,7 +178,7 @@ TEST(Win32_host, CreatingMakesANewFileOrEmptiesTheOneThere) {
     SCOPED_TRACE(name);
     host::File f;
     ASSERT_EQ(f.open(t.at(name), host::Access::create), 0);
-    EXPECT_EQ(f.size(), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(size_of(f), std::optional<std::uint64_t>(0));
   }
   EXPECT_EQ(t.read("OLD.TMP"), "");
 }
@@ -156,7 +199,7 @@ TEST(Win32_host, CreatingNeverGoesThroughALink) {
   EXPECT_FALSE(f.is_open());
   EXPECT_EQ(t.read("KEEP.TXT"), "kept");
   EXPECT_TRUE(host::is_symlink(t.at("LINK.TMP")));
-  EXPECT_EQ(host::status(t.at("LINK.TMP")).size, 4u);
+  EXPECT_EQ(status_at(t.at("LINK.TMP")).size, 4u);
 }
 
 TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
@@ -164,15 +207,15 @@ TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
   t.write("A.TXT", "a");
   t.write("B.TXT", "a");
   ASSERT_TRUE(CreateHardLinkW(t.native("HARD.TXT").c_str(), t.native("A.TXT").c_str(), nullptr));
-  auto id = [&](const std::string& name) { return host::state_of(t.at(name)).value_or(host::File_state{}).id; };
+  auto id = [&](const std::string& name) { return state_at(t.at(name)).value_or(host::File_state{}).id; };
   EXPECT_NE(id("A.TXT"), host::File_id{});
   EXPECT_EQ(id("A.TXT"), id("HARD.TXT"));
   EXPECT_EQ(id("A.TXT"), id("a.txt"));
   EXPECT_NE(id("A.TXT"), id("B.TXT"));
-  EXPECT_EQ(host::state_of(t.at("NONE.TXT")), std::nullopt);
+  EXPECT_EQ(state_at(t.at("NONE.TXT")), std::nullopt);
   host::File f;
   ASSERT_EQ(f.open(t.at("HARD.TXT"), host::Access::read), 0);
-  EXPECT_EQ(f.state()->id, id("A.TXT"));
+  EXPECT_EQ(state_by(f)->id, id("A.TXT"));
 }
 
 // A write in place that keeps the length and puts the last write time
@@ -180,7 +223,7 @@ TEST(Win32_host, OneFileUnderTwoNamesIsTheSameFile) {
 TEST(Win32_host, AnEditWithItsWriteTimePutBackChangesTheState) {
   wtest::Tree t;
   t.write("A.TXT", "abc");
-  const std::optional<host::File_state> before = host::state_of(t.at("A.TXT"));
+  const std::optional<host::File_state> before = state_at(t.at("A.TXT"));
   ASSERT_TRUE(before);
   HANDLE h = CreateFileW(t.native("A.TXT").c_str(), GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                          OPEN_EXISTING, 0, nullptr);
@@ -195,7 +238,7 @@ TEST(Win32_host, AnEditWithItsWriteTimePutBackChangesTheState) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
     FlushFileBuffers(h);
-    after = host::state_of(t.at("A.TXT"));
+    after = state_at(t.at("A.TXT"));
   }
   CloseHandle(h);
   ASSERT_TRUE(after);
@@ -209,9 +252,8 @@ TEST(Win32_host, AnEditWithItsWriteTimePutBackChangesTheState) {
 // from errno, which no Windows call sets.
 TEST(Win32_host, AFailedStateQueryTellsItsError) {
   wtest::Tree t;
-  int error = 0;
-  EXPECT_EQ(host::state_of(t.at("NONE.TXT"), &error), std::nullopt);
-  EXPECT_EQ(error, ENOENT);
+  host::File_state state;
+  EXPECT_EQ(host::state_of(t.at("NONE.TXT"), state), ENOENT);
   dos::System sys(dos::parse_drive_table("C=" + t.at()));
   errno = EBADF;
   EXPECT_EQ(sys.state_of("C:\\NONE.TXT"), std::nullopt);
@@ -258,7 +300,7 @@ TEST(Win32_host, AHeldDirectoryIsReachedAfterItsRename) {
   host::Own_claim claim;
   ASSERT_EQ(claim.acquire(held, "TEMP.TMP"), 0);
   t.write("OTHER.TMP", "another");
-  EXPECT_EQ(host::remove_own(held, "TEMP.TMP", host::state_of(t.at("OTHER.TMP"))->id), host::other_file);
+  EXPECT_EQ(host::remove_own(held, "TEMP.TMP", state_at(t.at("OTHER.TMP"))->id), host::other_file);
   EXPECT_TRUE(t.exists("LISTS/TEMP.TMP"));
   EXPECT_EQ(host::remove_own(held, "TEMP.TMP", claim.id()), 0);
   EXPECT_FALSE(t.exists("LISTS/TEMP.TMP"));
@@ -267,8 +309,7 @@ TEST(Win32_host, AHeldDirectoryIsReachedAfterItsRename) {
   host::File list;
   ASSERT_EQ(list.open(held, "LIST.TXT", host::Access::read), 0);
   char buf[6];
-  int error = 0;
-  EXPECT_EQ(list.read_at(0, buf, sizeof buf, &error), 6);
+  EXPECT_EQ(read_count(list, 0, buf, sizeof buf), 6);
   EXPECT_EQ(std::string(buf, 6), "listed");
   EXPECT_EQ(host::Held_dir().open(t.at("MOVED/LIST.TXT")), ENOTDIR);
 }
@@ -278,10 +319,10 @@ TEST(Win32_host, RemovingTakesFilesButNotDirectories) {
   t.write("A.TXT", "a");
   t.dir("SUB");
   EXPECT_EQ(host::remove_file(t.at("a.txt")), 0);
-  EXPECT_EQ(host::status(t.at("A.TXT")).kind, host::File_kind::missing);
+  EXPECT_EQ(status_at(t.at("A.TXT")).kind, host::File_kind::missing);
   EXPECT_EQ(host::remove_file(t.at("A.TXT")), ENOENT);
   EXPECT_EQ(host::remove_file(t.at("SUB")), EISDIR);
-  EXPECT_EQ(host::status(t.at("SUB")).kind, host::File_kind::directory);
+  EXPECT_EQ(status_at(t.at("SUB")).kind, host::File_kind::directory);
 }
 
 // The second claim of a file is granted only once the first lets it go,
@@ -295,7 +336,7 @@ TEST(Win32_host, AnOwnFileHasOneClaimAtATime) {
   std::optional<host::Own_claim> first(std::in_place);
   ASSERT_EQ(first->acquire(lists, "TEMP.TMP"), 0);
   const host::File_id made = first->id();
-  EXPECT_EQ(host::state_of(t.at("LISTS/TEMP.TMP")).value_or(host::File_state{}).id, made);
+  EXPECT_EQ(state_at(t.at("LISTS/TEMP.TMP")).value_or(host::File_state{}).id, made);
   t.write("LISTS/TEMP.TMP", "left");
   std::atomic<bool> second_holds{false};
   host::File_id taken;
@@ -339,10 +380,9 @@ TEST(Win32_host, TheFileLockBindsOnlyOtherLocks) {
   host::File other;
   ASSERT_EQ(other.open(t.at("list.txt"), host::Access::update), 0);
   char buf[6];
-  int error = 0;
-  EXPECT_EQ(other.read_at(0, buf, sizeof buf, &error), 6);
-  EXPECT_EQ(other.write_at(0, "L", 1, &error), 1);
-  EXPECT_EQ(held->state()->id, other.state()->id);
+  EXPECT_EQ(read_count(other, 0, buf, sizeof buf), 6);
+  EXPECT_EQ(other.write_at(0, "L", 1), 0);
+  EXPECT_EQ(state_by(*held)->id, state_by(other)->id);
 
   std::atomic<bool> second_holds{false};
   std::atomic<int> second_waits{0};
