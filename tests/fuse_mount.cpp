@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,11 @@ Fuse_mount::Fuse_mount(const std::string& source, const Fuse_options& options) {
     }
     std::this_thread::sleep_for(2ms);
   }
+  // The mount shows before the kernel has the daemon's first answer, and
+  // a lookup made before that holds its directory as if lookups could not
+  // run side by side.  A query of the root waits for that answer.
+  struct stat root;
+  ::stat(mount_point_.c_str(), &root);
 }
 
 // Unmounting ends the daemon, whose requests then fail; one that lingers is
