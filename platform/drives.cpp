@@ -29,8 +29,9 @@ std::vector<std::string> split_host(const std::string& path) {
 
 }  // namespace
 
-System::System(const Drive_table& table, unsigned threads)
-    : ahead_(pool_of(threads)) {
+System::System(const Drive_table& table, unsigned threads) : System(table, Thread_count::fixed(threads)) {}
+
+System::System(const Drive_table& table, const Thread_count& threads) : ahead_(pool_of(threads)) {
   for (const Drive_mapping& m : table.mappings) {
     std::string root;
     drives_[m.drive] = host::canonical_dir(m.root, root) == 0 ? std::optional<Drive>(Drive{root, {}}) : std::nullopt;

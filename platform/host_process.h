@@ -39,6 +39,9 @@ int flush_stream(std::FILE* stream);
 void clear_screen(std::FILE* stream);
 // The value of an environment variable, nothing when it is unset.
 std::optional<std::string> environment(const char* name);
+// How many processors this process may run on (its affinity mask, which
+// may hold fewer than are online); at least 1.
+unsigned processors_available();
 // Asks the host to back a block of memory, not yet touched, with large
 // pages where it can: a big table read at random then misses the
 // processor's address translations far less often.  A hint only.

@@ -764,6 +764,15 @@ std::optional<std::string> environment(const char* name) {
   return narrow(value);
 }
 
+unsigned processors_available() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  unsigned n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n;
+}
+
 std::optional<std::string> table_root(std::string_view text) {
   std::string root(text);
   std::replace(root.begin(), root.end(), '\\', '/');

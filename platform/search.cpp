@@ -23,10 +23,10 @@ bool searchable(const std::string& pattern) { return !pattern.empty() && !words:
 }  // namespace
 
 // The calling thread makes searches too (those no pool thread has got
-// to), so the pool has one thread fewer than the count: no more threads
-// than that count compete for the processors.
-std::unique_ptr<Search_ahead> System::pool_of(unsigned threads) {
-  return threads > 1 ? std::make_unique<Search_ahead>(threads - 1, pool_ahead) : nullptr;
+// to), and counts as one of the pool's threads: no more threads than the
+// count compete for the processors.  A count fixed at 1 has no pool.
+std::unique_ptr<Search_ahead> System::pool_of(const Thread_count& threads) {
+  return threads.most > 1 ? std::make_unique<Search_ahead>(threads, pool_ahead) : nullptr;
 }
 
 // The index of the current directory, listed at its first use and kept

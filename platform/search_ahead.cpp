@@ -1,5 +1,7 @@
 #include "platform/search_ahead.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace dos {
@@ -15,9 +17,22 @@ constexpr std::uint64_t look_every = 16;
 // a pool thread's last write leaves them in another processor's cache.
 constexpr std::uint64_t fetch_distance = 8;
 
+// A thread times one search in this many (reading the clock costs about
+// as much as a tenth of a query answered from memory), and tells its
+// counts to the pool every so many timed queries, so that the shared
+// counts are seldom written.
+constexpr unsigned time_every = 4;
+constexpr std::uint32_t tell_every = 8;
+
 }  // namespace
 
-Search_ahead::Search_ahead(unsigned threads, std::size_t room) : jobs_(room), threads_wanted_(threads) {}
+std::uint64_t Search_ahead::steady_clock_ns() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+Search_ahead::Search_ahead(const Thread_count& count, std::size_t room, Clock clock)
+    : jobs_(room), target_(count.start), most_(std::max(count.start, count.most)), clock_(clock) {}
 
 Search_ahead::~Search_ahead() {
   {
@@ -28,19 +43,33 @@ Search_ahead::~Search_ahead() {
   for (std::thread& t : threads_) t.join();
 }
 
-// A pool that cannot have all its threads works with those it has: the
-// asker answers whatever no pool thread has started.
+// A pool that cannot have all its threads works with those it has, and
+// asks for no more: the asker answers whatever no pool thread has
+// started.
 void Search_ahead::start() {
   try {
-    while (threads_.size() < threads_wanted_) threads_.emplace_back([this] { work(); });
+    while (threads() < target_) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
+    target_ = most_ = threads();
   }
-  threads_wanted_ = 0;
+}
+
+// The counts since the last change decide whether the pool grows.
+void Search_ahead::review() {
+  if (target_ >= most_) return;
+  const std::uint64_t timed = timed_.load(std::memory_order_relaxed);
+  const std::uint64_t waited = waited_.load(std::memory_order_relaxed);
+  const unsigned next = next_thread_count(target_, most_, timed - reviewed_timed_, waited - reviewed_waited_);
+  if (next == target_) return;
+  target_ = next;
+  reviewed_timed_ = timed;
+  reviewed_waited_ = waited;
+  if (tail_.load(std::memory_order_relaxed) >= start_after) start();
 }
 
 bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
-  if (threads_wanted_ > 0) start();
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail + 1 == start_after) start();
   if (tail - head_ == jobs_.size()) return false;
   Job& job = jobs_[tail % jobs_.size()];
   __builtin_prefetch(&jobs_[(tail + fetch_distance) % jobs_.size()], 1);
@@ -54,7 +83,10 @@ bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   tail_.store(tail + 1);
   // Looked at now and then: the count of started searches is the pool's
   // busiest memory.
-  if ((tail + 1) % look_every == 0 && tail + 1 - next_.load() >= wake_backlog) wake_all();
+  if ((tail + 1) % look_every == 0) {
+    review();
+    if (tail + 1 - next_.load() >= wake_backlog) wake_all();
+  }
   return true;
 }
 
@@ -83,11 +115,12 @@ bool Search_ahead::claim(std::uint64_t& job) {
 // A pool that is stopping starts no more searches: those still queued
 // will never be taken.
 void Search_ahead::work() {
+  Timing timing;
   for (;;) {
     std::uint64_t n;
     if (stopping_.load(std::memory_order_relaxed)) return;
     if (claim(n)) {
-      answer(jobs_[n % jobs_.size()]);
+      answer(jobs_[n % jobs_.size()], timing);
       continue;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -99,9 +132,27 @@ void Search_ahead::work() {
   }
 }
 
-void Search_ahead::answer(Job& job) {
+// Each file a search matches costs one status query; a search without
+// a match asks the host nothing, and tells nothing of its latency.
+int Search_ahead::find(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out,
+                       Timing& timing) {
+  if (++timing.searches % time_every != 0) return index.find(pattern, out);
+  const std::uint64_t began = clock_();
+  const int error = index.find(pattern, out);
+  if (out.empty()) return error;
+  ++timing.timed;
+  if ((clock_() - began) / out.size() >= waiting_latency_ns) ++timing.waited;
+  if (timing.timed == tell_every) {
+    timed_.fetch_add(timing.timed, std::memory_order_relaxed);
+    waited_.fetch_add(timing.waited, std::memory_order_relaxed);
+    timing.timed = timing.waited = 0;
+  }
+  return error;
+}
+
+void Search_ahead::answer(Job& job, Timing& timing) {
   try {
-    job.error = job.index->find(job.pattern, job.found);
+    job.error = find(*job.index, job.pattern, job.found, timing);
   } catch (...) {
     job.failure = std::current_exception();
   }
@@ -116,7 +167,7 @@ void Search_ahead::answer(Job& job) {
 // no thread has started meanwhile.
 void Search_ahead::wait_for(const Job& job) {
   std::uint64_t other;
-  while (!job.done.load() && claim(other)) answer(jobs_[other % jobs_.size()]);
+  while (!job.done.load() && claim(other)) answer(jobs_[other % jobs_.size()], asker_timing_);
   if (job.done.load()) return;
   std::unique_lock<std::mutex> lock(mutex_);
   asker_waiting_ = true;
@@ -149,7 +200,7 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
       // The pool has fallen behind, or slept through a short queue: the
       // asker makes this search itself, and the pool goes on with the rest.
       wake_all();
-      error = index.find(pattern, out);
+      error = find(index, pattern, out, asker_timing_);
       ++taken_;
       return true;
     }

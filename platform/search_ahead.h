@@ -15,6 +15,12 @@
 // that none has.  So a pool that could not start all of its threads, or
 // any, is only slower.
 //
+// How many threads answer follows a Thread_count: the pool starts once
+// start_after searches have been queued (a short series is answered by
+// the asker alone, at no cost of threads), with the count's start, and
+// grows by next_thread_count from the latency of the status queries that
+// the searches make, timed now and then on the pool's clock.
+//
 // Every call but the destructor's is the asker's; only the pool threads
 // run concurrently with it.
 #pragma once
@@ -30,14 +36,20 @@
 #include <vector>
 
 #include "platform/dir_index.h"
+#include "platform/thread_count.h"
 
 namespace dos {
 
 class Search_ahead {
  public:
-  // A pool of threads (started at the first announcement) and a queue of
-  // room searches.
-  Search_ahead(unsigned threads, std::size_t room);
+  // A monotonic clock in nanoseconds.
+  using Clock = std::uint64_t (*)();
+  static std::uint64_t steady_clock_ns();
+  static constexpr std::uint64_t start_after = 16;
+
+  // A pool of threads, the asker's included, as count says, and a queue
+  // of room searches.
+  Search_ahead(const Thread_count& count, std::size_t room, Clock clock = steady_clock_ns);
   // Waits for the searches under way; the indexes they search must
   // outlive the pool.
   ~Search_ahead();
@@ -56,6 +68,8 @@ class Search_ahead {
   bool take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, int& error);
   // How many takes have returned an answer so far.
   std::uint64_t taken() const { return taken_; }
+  // How many threads answer now, the asker's included.
+  unsigned threads() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
  private:
   // Each on cache lines of its own, so that threads answering neighbours
@@ -70,16 +84,31 @@ class Search_ahead {
     bool abandoned = false;  // given up by the asker after a thread started it
   };
 
+  // One thread's share of the timing: its searches counted, and the
+  // queries it timed and those that waited, not yet told to the pool.
+  struct Timing {
+    unsigned searches = 0;
+    std::uint32_t timed = 0;
+    std::uint32_t waited = 0;
+  };
+
   void start();
+  void review();
   void work();
   bool claim(std::uint64_t& job);
-  void answer(Job& job);
+  void answer(Job& job, Timing& timing);
+  int find(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, Timing& timing);
   void wait_for(const Job& job);
   void give_up(std::uint64_t job);
   void wake_all();
 
   std::vector<Job> jobs_;  // a ring: search n is in jobs_[n % room]
-  unsigned threads_wanted_;
+  unsigned target_;        // threads wanted now, the asker's included
+  unsigned most_;
+  Clock clock_;
+  Timing asker_timing_;
+  std::uint64_t reviewed_timed_ = 0;   // the counts below at the last change
+  std::uint64_t reviewed_waited_ = 0;
   std::vector<std::thread> threads_;
   std::uint64_t head_ = 0;                          // the oldest search not taken
   std::uint64_t taken_ = 0;
@@ -91,6 +120,8 @@ class Search_ahead {
   std::condition_variable work_cv_;      // pool threads wait here for searches
   std::condition_variable done_cv_;      // the asker waits here for an answer
   std::atomic<bool> asker_waiting_{false};
+  alignas(64) std::atomic<std::uint64_t> timed_{0};  // queries timed, told by the threads
+  std::atomic<std::uint64_t> waited_{0};             // of which waited on storage
   std::atomic<bool> stopping_{false};
 };
 

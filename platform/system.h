@@ -47,6 +47,7 @@
 #include "platform/host_filesystem.h"
 #include "platform/search_ahead.h"
 #include "platform/stream.h"
+#include "platform/thread_count.h"
 #include "platform/faults.h"
 
 namespace dos {
@@ -66,8 +67,10 @@ class System {
   // deepest wins), at the rest of that path; else the lowest drive at its
   // root.  Every other drive starts at its root.  With threads above 1,
   // announced searches are answered by that many threads: the caller's
-  // and a pool of the others.
+  // and a pool of the others; a count that follows the waiting starts
+  // and grows as thread_count.h says.
   explicit System(const Drive_table& table, unsigned threads = 1);
+  System(const Drive_table& table, const Thread_count& threads);
 
   // Drive numbers count from 0 for A:.  An absent drive leaves the current
   // drive as it was.  Returns the number of drives present.
@@ -211,7 +214,7 @@ class System {
   std::unique_ptr<Stream> open_held(const std::string& name, host::Access access, const host::File_id& expected_id = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
   void start_in_working_dir();
-  static std::unique_ptr<Search_ahead> pool_of(unsigned threads);
+  static std::unique_ptr<Search_ahead> pool_of(const Thread_count& threads);
   Dir_index* current_index() { return here_ != nullptr ? here_ : list_current_dir(); }
   Dir_index* list_current_dir();
   // The host path of the first n parts below a drive's root.

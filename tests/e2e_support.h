@@ -25,8 +25,9 @@ inline const std::string list_arg = "C:\\LISTS\\LIST.TXT";
 enum class Drives { two, one };
 
 // A setting of QUORVEX_THREADS for a run; the tables of runs take each of
-// thread_settings, so that the runs with a pool of threads are shown to
-// give the same bytes as those without.
+// thread_settings, so that the runs with a pool of threads (the smallest,
+// the count that follows the waiting, and the most) are shown to give the
+// same bytes as those without.
 struct Threads {
   std::optional<std::string> value;  // unset when nothing
   std::string name;
@@ -35,7 +36,7 @@ struct Threads {
 inline void PrintTo(const Threads& t, std::ostream* os) { *os << t.name; }
 
 inline const std::vector<Threads> thread_settings = {
-    {std::nullopt, "ThreadsUnset"}, {"1", "OneThread"}, {"4", "FourThreads"}};
+    {std::nullopt, "ThreadsUnset"}, {"1", "OneThread"}, {"2", "TwoThreads"}, {"64", "SixtyFourThreads"}};
 
 // Test names for a table of cases, each with a thread setting.
 template <typename Case>

@@ -63,7 +63,8 @@ TEST_P(Ahead, AnswersAsTheSearchOnTheSpot) {
   const auto [threads, room] = GetParam();
   dos::Dir_index index(tree_->at("FILES"), nullptr);
   const std::vector<std::string> all = patterns();
-  dos::Search_ahead ahead(threads, room);
+  // threads in the pool, and the asker's.
+  dos::Search_ahead ahead(dos::Thread_count::fixed(threads + 1), room);
   ASSERT_EQ(ahead.room(), room);
 
   std::size_t announced = 0;
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Pools, Ahead,
 
 TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
   dos::Dir_index index(tree_->at("FILES"), nullptr);
-  dos::Search_ahead ahead(2, 3);
+  dos::Search_ahead ahead(dos::Thread_count::fixed(3), 3);
   EXPECT_TRUE(ahead.queue(index, "F1.DAT"));
   EXPECT_TRUE(ahead.queue(index, "F2.DAT"));
   EXPECT_TRUE(ahead.queue(index, "F3.DAT"));
@@ -109,7 +110,7 @@ TEST_F(Ahead_tree, RefusesMoreThanItsRoom) {
 // one never announced leaves the queue empty, and later ones still come.
 TEST_F(Ahead_tree, SearchesGivenUpAreDropped) {
   dos::Dir_index index(tree_->at("FILES"), nullptr);
-  dos::Search_ahead ahead(4, 16);
+  dos::Search_ahead ahead(dos::Thread_count::fixed(5), 16);
   for (const char* p : {"F1.DAT", "F2.DAT", "F3.DAT"}) ASSERT_TRUE(ahead.queue(index, p));
   std::vector<dos::Dir_index::Match> found;
   int error = -1;
@@ -134,7 +135,7 @@ TEST_F(Ahead_tree, TellsIndexesApart) {
   other.sized("F1.DAT", 11111);
   dos::Dir_index here(tree_->at("FILES"), nullptr);
   dos::Dir_index there(other.path(), nullptr);
-  dos::Search_ahead ahead(2, 4);
+  dos::Search_ahead ahead(dos::Thread_count::fixed(3), 4);
   ASSERT_TRUE(ahead.queue(here, "F1.DAT"));
   ASSERT_TRUE(ahead.queue(there, "F1.DAT"));
   std::vector<dos::Dir_index::Match> found;

@@ -1,6 +1,7 @@
 // How many threads answer the directory searches, from QUORVEX_THREADS.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,39 +11,68 @@
 
 namespace {
 
-TEST(Thread_count, ComesFromTheTextOrTheProcessorsOnline) {
+TEST(Thread_count, ComesFromTheTextOrFollowsTheWaitingFromTheProcessors) {
   struct Row {
     std::optional<std::string> text;
-    unsigned online;
-    unsigned threads;
+    unsigned processors;
+    unsigned start;
+    unsigned most;
     bool malformed;
   };
   const std::vector<Row> rows = {
-      {std::nullopt, 8, 8, false},
-      {"", 8, 8, false},
-      {std::nullopt, 64, 32, false},
+      {std::nullopt, 8, 8, 64, false},
+      {"", 8, 8, 64, false},
+      {std::nullopt, 2, 2, 64, false},
+      {std::nullopt, 100, 64, 64, false},
       // A host that cannot tell its processors says 0.
-      {std::nullopt, 0, 1, false},
-      {"1", 8, 1, false},
-      {"4", 8, 4, false},
-      {"16", 2, 16, false},
-      {"32", 8, 32, false},
-      {"33", 8, 32, false},
-      {"007", 8, 7, false},
-      {"99999999999999999999999", 8, 32, false},
-      {"0", 8, 8, true},
-      {"00", 8, 8, true},
-      {"-1", 8, 8, true},
-      {"+4", 8, 8, true},
-      {" 4", 8, 8, true},
-      {"4 ", 8, 8, true},
-      {"4x", 8, 8, true},
-      {"four", 3, 3, true},
+      {std::nullopt, 0, 1, 64, false},
+      {"1", 8, 1, 1, false},
+      {"4", 8, 4, 4, false},
+      {"16", 2, 16, 16, false},
+      {"64", 8, 64, 64, false},
+      {"65", 8, 64, 64, false},
+      {"007", 8, 7, 7, false},
+      {"99999999999999999999999", 8, 64, 64, false},
+      {"0", 8, 8, 64, true},
+      {"00", 8, 8, 64, true},
+      {"-1", 8, 8, 64, true},
+      {"+4", 8, 8, 64, true},
+      {" 4", 8, 8, 64, true},
+      {"4 ", 8, 8, 64, true},
+      {"4x", 8, 8, 64, true},
+      {"four", 3, 3, 64, true},
   };
   for (const Row& row : rows) {
-    dos::Thread_count count = dos::parse_thread_count(row.text, row.online);
-    EXPECT_EQ(count.threads, row.threads) << row.text.value_or("(unset)") << " with " << row.online << " online";
-    EXPECT_EQ(count.malformed, row.malformed) << row.text.value_or("(unset)");
+    dos::Thread_count count = dos::parse_thread_count(row.text, row.processors);
+    const std::string what = row.text.value_or("(unset)") + " with " + std::to_string(row.processors) + " processors";
+    EXPECT_EQ(count.start, row.start) << what;
+    EXPECT_EQ(count.most, row.most) << what;
+    EXPECT_EQ(count.malformed, row.malformed) << what;
+  }
+}
+
+TEST(Thread_count, DoublesWhenMostTimedQueriesWaited) {
+  struct Row {
+    unsigned now;
+    unsigned most;
+    std::uint64_t timed;
+    std::uint64_t waited;
+    unsigned next;
+  };
+  const std::vector<Row> rows = {
+      {2, 64, 31, 31, 2},   // too few timed yet
+      {2, 64, 32, 32, 4},   // all waited
+      {2, 64, 32, 16, 4},   // half
+      {2, 64, 32, 15, 2},   // fewer than half: a busy processor, not storage
+      {2, 64, 1000, 0, 2},  // answered from memory
+      {1, 64, 32, 32, 2},
+      {48, 64, 32, 32, 64},
+      {64, 64, 32, 32, 64},
+      {4, 4, 32, 32, 4},  // a fixed count never grows
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(dos::next_thread_count(row.now, row.most, row.timed, row.waited), row.next)
+        << row.now << " threads, " << row.waited << " of " << row.timed << " waited";
   }
 }
 
