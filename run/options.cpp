@@ -124,8 +124,9 @@ std::string help_text() {
          "Environment:\n"
          "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
          "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n"
-         "  QUORVEX_THREADS how many threads look the listed files up (default the\n"
-         "                  processors online, at most 32; 1 looks them up in turn)\n"
+         "  QUORVEX_THREADS how many threads look the listed files up, 1 to 64 (default\n"
+         "                  the processors available, more while queries wait on\n"
+         "                  storage; 1 looks them up in turn)\n"
          "\n"
          "Full documentation: man quorvex\n";
 }
