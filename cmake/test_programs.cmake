@@ -74,3 +74,14 @@ endfunction()
 include(GoogleTest)
 quorvex_test_program(quorvex_tests SOURCES ${test_sources})
 quorvex_test_program(quorvex_thread_tests LABELS threads SOURCES ${thread_test_sources})
+
+# Unicode's own normalization cases, unpacked for the NFC test.
+set(normalization_cases ${PROJECT_BINARY_DIR}/NormalizationTest.txt)
+add_custom_command(OUTPUT ${normalization_cases}
+  COMMAND Python3::Interpreter -c "import bz2, sys; open(sys.argv[2], 'wb').write(bz2.open(sys.argv[1]).read())"
+          ${QUORVEX_UNICODE_DATA}/NormalizationTest.txt.bz2 ${normalization_cases}
+  DEPENDS ${QUORVEX_UNICODE_DATA}/NormalizationTest.txt.bz2
+  VERBATIM)
+add_custom_target(quorvex_normalization_cases DEPENDS ${normalization_cases})
+add_dependencies(quorvex_tests quorvex_normalization_cases)
+target_compile_definitions(quorvex_tests PRIVATE QUORVEX_NORMALIZATION_CASES="${normalization_cases}")

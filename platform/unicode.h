@@ -1,0 +1,37 @@
+// UTF-8 text and the Unicode rules by which names are compared: simple
+// and common case folding and canonical composition (NFC), from the
+// generated tables of text_tables.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos::unicode {
+
+// Whether every byte is below 0x80; eight bytes are looked at at a time.
+bool is_ascii(std::string_view s);
+
+// Whether s is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool valid_utf8(std::string_view s);
+
+// The code point that starts at at in well-formed UTF-8, at moved past it.
+char32_t next(std::string_view s, std::size_t& at);
+
+void append_utf8(std::string& out, char32_t c);
+
+// Simple and common case folding: é and É to é, ß and ẞ to ß; ı and i
+// stay apart.
+char32_t fold(char32_t c);
+
+// The canonical composition of well-formed UTF-8.
+std::string nfc(std::string_view s);
+
+// What names are compared by ignoring letter case: for well-formed UTF-8
+// the composition of its case-folded canonical decomposition, so that
+// two names match when their keys are equal once ASCII letters are
+// folded alike (the keys may keep ASCII letters in either case).  Any
+// other name is its own key: it matches by its bytes.
+std::string name_key(std::string_view name);
+
+}  // namespace dos::unicode
