@@ -9,7 +9,9 @@
 namespace quorvex {
 namespace {
 
-constexpr int field_limit = 13;
+constexpr std::size_t field_chars = 12;
+// A UTF-8 character takes up to four bytes.
+constexpr std::size_t widest_char = 4;
 constexpr int size_columns = 8;
 
 // The field without its line end and trailing blanks, into name.  The
@@ -25,12 +27,14 @@ void entry_name(std::string_view field, std::string& name) {
 // blanks, which name nothing and are never reported, are passed over.
 class Entries {
  public:
-  explicit Entries(dos::Stream& list) : list_(list) {}
+  Entries(dos::Stream& list, const dos::Code_page& page)
+      : list_(list), page_(page), limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)) {}
 
   bool next(std::string& name) {
-    while (!list_.eof() && list_.read_chunk(field_, field_limit)) {
+    while (!list_.eof() && list_.read_chunk(field_, limit_)) {
       if (field_ == "\n") continue;
       bool whole_line = field_.back() == '\n';
+      if (page_.is_utf8()) field_ = field_.substr(0, page_.bytes_of_chars(field_, field_chars));
       entry_name(field_, name);
       if (!whole_line) list_.skip_line();
       if (name.empty()) continue;
@@ -41,6 +45,8 @@ class Entries {
 
  private:
   dos::Stream& list_;
+  const dos::Code_page& page_;
+  int limit_;                // what a read of the field asks for
   std::string_view field_;  // valid until the list is read on
 };
 
@@ -63,7 +69,7 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   if (job.sys.read_current_dir() != 0) stop(job, Stop::read_failed, job.files_arg);
   std::uint64_t files = 0;
-  Entries entries(list);
+  Entries entries(list, job.sys.code_page());
   // A name with a drive or a path in it is no file of the directory: the
   // search finds nothing.
   dos::System::Search_report report{

@@ -1,7 +1,9 @@
 // The measuring step: every entry of the list looked up in the current
 // directory, one size line per file found.
 //
-// The first 12 characters of a line are its name field; the name is the
+// The first 12 characters of a line are its name field (in the code page
+// the platform's searches are set to: 12 bytes, or in UTF-8 up to 12
+// well-formed sequences, a byte of none counting as one); the name is the
 // field without its line end and trailing blanks.  A field that is empty
 // then, or holds "\", "/" or ":", names nothing.  An empty line is
 // skipped.  A short line's line end ends its entry, so the next line is

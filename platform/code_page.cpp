@@ -19,8 +19,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 // The length of the well-formed sequence that starts s, or 1 when none does.
 std::size_t sequence_length(std::string_view s) {
-  const auto b = static_cast<unsigned char>(s[0]);
-  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  const std::size_t n = unicode::sequence_length(static_cast<unsigned char>(s[0]));
   return n <= s.size() && unicode::valid_utf8(s.substr(0, n)) ? n : 1;
 }
 

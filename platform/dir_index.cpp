@@ -10,6 +10,7 @@
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/host_process.h"
+#include "platform/unicode.h"
 #include "platform/wildcard.h"
 
 namespace dos {
@@ -22,7 +23,7 @@ constexpr std::uint32_t entry_bits = 28;
 constexpr std::uint32_t entry_mask = (1u << entry_bits) - 1;
 constexpr std::uint32_t alone_flag = 1u << 28;
 constexpr int hint_shift = 29;  // two bits
-constexpr std::uint32_t long_flag = 1u << 31;  // the name is longer than the slot holds
+constexpr std::uint32_t long_flag = 1u << 31;  // the slot holds not all of the key, or not the name
 static_assert(alone_flag == entry_mask + 1 && hint_shift == entry_bits + 1 && long_flag == 1u << (hint_shift + 2),
               "the entry, the flags and the hint share the slot's word without overlapping");
 static_assert(static_cast<unsigned>(host::Hint::unknown) < 4, "every hint fits the slot's two bits");
@@ -105,15 +106,34 @@ Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden)
 }
 
 void Dir_index::add(std::string_view name, host::Hint hint) {
-  // Entry numbers and name offsets are kept in 28 and 32 bits: a listing
-  // beyond them is more than this index can hold.
-  if (entries_.size() >= entry_mask || names_.size() + name.size() > UINT32_MAX) throw std::bad_alloc();
-  entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), none, hint});
+  std::string key;
+  if (!unicode::is_ascii(name)) {
+    if (unicode::valid_utf8(name)) {
+      key = unicode::name_key(name);
+    } else {
+      ++byte_names_;
+    }
+  }
+  // Entry numbers, name offsets and lengths are kept in 28, 32 and 16
+  // bits: a listing beyond them is more than this index can hold.
+  if (entries_.size() >= entry_mask || names_.size() + name.size() + key.size() > UINT32_MAX ||
+      name.size() > UINT16_MAX || key.size() > UINT16_MAX) {
+    throw std::bad_alloc();
+  }
+  entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()),
+                      static_cast<std::uint16_t>(key.size()), none, hint});
   names_ += name;
+  names_ += key;
 }
 
 std::string_view Dir_index::name_of(std::uint32_t entry) const {
   return std::string_view(names_).substr(entries_[entry].at, entries_[entry].length);
+}
+
+std::string_view Dir_index::key_of(std::uint32_t entry) const {
+  const Entry& e = entries_[entry];
+  if (e.key_length == 0) return name_of(entry);
+  return std::string_view(names_).substr(e.at + e.length, e.key_length);
 }
 
 std::string_view Dir_index::name_of(const Slot& slot) const {
@@ -122,26 +142,27 @@ std::string_view Dir_index::name_of(const Slot& slot) const {
 }
 
 Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
-  const std::string_view name = name_of(entry);
+  const std::string_view key = key_of(entry);
   Slot slot{};
-  name.copy(slot.name, std::min(name.size(), inline_bytes));
+  key.copy(slot.name, std::min(key.size(), inline_bytes));
+  const bool whole = key.size() <= inline_bytes && entries_[entry].key_length == 0;
   slot.word = (entry + 1) | (alone ? alone_flag : 0) | (static_cast<std::uint32_t>(entries_[entry].hint) << hint_shift) |
-              (name.size() > inline_bytes ? long_flag : 0);
+              (whole ? 0 : long_flag);
   return slot;
 }
 
-// Whether the slot is that of name's folded name; key_low and key_high
-// are the folded first bytes of name.
-bool Dir_index::slot_holds(const Slot& slot, std::string_view name, std::uint64_t key_low,
+// Whether the slot is that of the folded key; key_low and key_high are
+// the key's folded first bytes.
+bool Dir_index::slot_holds(const Slot& slot, std::string_view key, std::uint64_t key_low,
                            std::uint32_t key_high) const {
   if (words::fold(low_word(slot.name)) != key_low || static_cast<std::uint32_t>(words::fold(high_word(slot.name))) != key_high) {
     return false;
   }
-  if (name.size() <= inline_bytes) return !(slot.word & long_flag) && inline_length(slot.name) == name.size();
-  return (slot.word & long_flag) && same_fold(name_of(slot), name);
+  if (!(slot.word & long_flag)) return key.size() <= inline_bytes && inline_length(slot.name) == key.size();
+  return same_fold(key_of((slot.word & entry_mask) - 1), key);
 }
 
-// Open addressing over the folded names; entries of one folded name are
+// Open addressing over the folded keys; entries of one folded key are
 // chained in byte order of their names, so the first is the one to pick
 // when no name matches exactly.
 void Dir_index::build_table() {
@@ -157,15 +178,15 @@ void Dir_index::build_table() {
   constexpr std::uint32_t ahead = 16;
   std::array<std::uint64_t, ahead> soon;
   const auto count = static_cast<std::uint32_t>(entries_.size());
-  for (std::uint32_t e = 0; e < std::min(ahead, count); ++e) soon[e] = folded_hash(name_of(e));
+  for (std::uint32_t e = 0; e < std::min(ahead, count); ++e) soon[e] = folded_hash(key_of(e));
   for (std::uint32_t e = 0; e < count; ++e) {
     const std::uint64_t hash = soon[e % ahead];
     if (e + ahead < count) {
-      soon[e % ahead] = folded_hash(name_of(e + ahead));
+      soon[e % ahead] = folded_hash(key_of(e + ahead));
       __builtin_prefetch(&slots_[soon[e % ahead] & (size - 1)]);
     }
     std::string_view name = name_of(e);
-    Slot& slot = slots_[slot_of(name, hash)];
+    Slot& slot = slots_[slot_of(key_of(e), hash)];
     if (slot.word == 0) {
       slot = slot_for(e, true);
       continue;
@@ -185,15 +206,21 @@ void Dir_index::build_table() {
   }
 }
 
-// The slot of the name's folded name, or the free slot where it would go;
-// hash is the folded name's hash.
-std::size_t Dir_index::slot_of(std::string_view name, std::uint64_t hash) const {
-  const std::uint64_t key_low = words::fold(word_at(name, 0));
-  const auto key_high = static_cast<std::uint32_t>(words::fold(word_at(name, 8, 4)));
+// The slot of the folded key, or the free slot where it would go; hash
+// is the folded key's hash.
+std::size_t Dir_index::slot_of(std::string_view key, std::uint64_t hash) const {
+  const std::uint64_t key_low = words::fold(word_at(key, 0));
+  const auto key_high = static_cast<std::uint32_t>(words::fold(word_at(key, 8, 4)));
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot].word != 0 && !slot_holds(slots_[slot], name, key_low, key_high)) slot = (slot + 1) & mask;
+  while (slots_[slot].word != 0 && !slot_holds(slots_[slot], key, key_low, key_high)) slot = (slot + 1) & mask;
   return slot;
+}
+
+// The first entry of the folded key's chain, or none.
+std::uint32_t Dir_index::first_of(std::string_view key) const {
+  const Slot& slot = slots_[slot_of(key, folded_hash(key))];
+  return slot.word == 0 ? none : (slot.word & entry_mask) - 1;
 }
 
 std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const {
@@ -226,29 +253,87 @@ void Dir_index::prefetch(std::string_view pattern) const {
   __builtin_prefetch(&slots_[folded_hash(pattern) & (slots_.size() - 1)]);
 }
 
+// An ASCII pattern is its own key in every code page: most lookups take
+// this way, which reads one slot.
 int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   out.clear();
   if (error_ != 0) return error_;
-  if (!has_wildcards(pattern)) {
-    const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
-    if (slot.word == 0) return 0;
-    const std::uint32_t first = (slot.word & entry_mask) - 1;
-    if (slot.word & alone_flag) {
-      return measure(first, name_of(slot), static_cast<host::Hint>((slot.word >> hint_shift) & 3), out);
-    }
-    const std::uint32_t e = pick(first, pattern);
-    bool left_out = false;
-    int error = measure(e, name_of(e), entries_[e].hint, out, &left_out);
-    // A hidden file stands aside for the first other name of its fold.
-    for (std::uint32_t next = first; left_out && error == 0 && next != none; next = entries_[next].next_same_fold) {
-      if (next == e) continue;
-      left_out = false;
-      error = measure(next, name_of(next), entries_[next].hint, out, &left_out);
-    }
-    return error;
+  if (!unicode::is_ascii(pattern)) return find_coded(pattern, out);
+  if (has_wildcards(pattern)) return find_all(pattern, {}, out);
+  return find_one(pattern, out);
+}
+
+int Dir_index::find_one(std::string_view pattern, std::vector<Match>& out) const {
+  const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
+  if (slot.word == 0) return 0;
+  const std::uint32_t first = (slot.word & entry_mask) - 1;
+  if (slot.word & alone_flag) {
+    return measure(first, name_of(slot), static_cast<host::Hint>((slot.word >> hint_shift) & 3), out);
   }
+  const std::uint32_t e = pick(first, pattern);
+  bool left_out = false;
+  int error = measure(e, name_of(e), entries_[e].hint, out, &left_out);
+  // A hidden file stands aside for the first other name of its fold.
+  for (std::uint32_t next = first; left_out && error == 0 && next != none; next = entries_[next].next_same_fold) {
+    if (next == e) continue;
+    left_out = false;
+    error = measure(next, name_of(next), entries_[next].hint, out, &left_out);
+  }
+  return error;
+}
+
+// A pattern with other bytes than ASCII: decoded, it is looked up by its
+// key; where it is no UTF-8 itself, it is also looked up by its bytes
+// among the names that are no UTF-8 either; and a name of its bytes
+// (ignoring the case of ASCII letters, as for any name) is the same name
+// in any code page.  An exact match of any kind wins, then byte order; a
+// hidden file stands aside for the next.
+int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) const {
+  std::string text;
+  const bool decoded = code_page_.decode(pattern, text);
+  const bool utf8 = unicode::valid_utf8(pattern);
+  const bool by_bytes = !utf8 && byte_names_ > 0;
+  const std::string key = decoded ? unicode::name_key(text) : std::string();
+  if (has_wildcards(pattern)) return find_all(key, by_bytes ? pattern : std::string_view(), out);
+  struct Candidate {
+    bool exact;
+    std::uint32_t entry;
+  };
+  std::vector<Candidate> candidates;
+  // Every entry of a chain matches, unless only those of the pattern's
+  // bytes do.
+  auto consider = [&](std::uint32_t first, auto exact, bool bytes_only) {
+    for (std::uint32_t e = first; e != none; e = entries_[e].next_same_fold) {
+      if (bytes_only && !same_fold(name_of(e), pattern)) continue;
+      candidates.push_back({exact(name_of(e)), e});
+    }
+  };
+  auto same_bytes = [&](std::string_view name) { return name == pattern; };
+  if (decoded) {
+    const std::string composed = unicode::nfc(text);
+    consider(first_of(key), [&](std::string_view name) { return unicode::nfc(name) == composed; }, false);
+  }
+  if (by_bytes) consider(first_of(pattern), same_bytes, false);
+  if (utf8 && !code_page_.is_utf8()) consider(first_of(unicode::name_key(pattern)), same_bytes, true);
+  std::sort(candidates.begin(), candidates.end(), [this](const Candidate& a, const Candidate& b) {
+    return a.exact != b.exact ? a.exact : name_of(a.entry) < name_of(b.entry);
+  });
+  for (const Candidate& c : candidates) {
+    bool left_out = false;
+    if (int error = measure(c.entry, name_of(c.entry), entries_[c.entry].hint, out, &left_out); error != 0 || !left_out) {
+      return error;
+    }
+  }
+  return 0;
+}
+
+// Every entry whose key the key matches, or (bytes not empty) whose name
+// is no UTF-8 and matches bytes.
+int Dir_index::find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const {
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    if (!wild_match(pattern, name_of(e))) continue;
+    const bool matches = (!key.empty() && wild_match(key, key_of(e))) ||
+                         (!bytes.empty() && !unicode::valid_utf8(name_of(e)) && wild_match(bytes, name_of(e)));
+    if (!matches) continue;
     if (int error = measure(e, name_of(e), entries_[e].hint, out); error != 0) return error;
   }
   sort_by_name(out);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/faults.h"
 #include "platform/host_filesystem.h"
 
@@ -35,12 +36,21 @@ class Dir_index {
   // failed: the index then knows nothing of it.
   int error() const { return error_; }
 
+  // The code page that patterns are written in (437 until set).  Set
+  // before any find.
+  void set_code_page(const Code_page& page) { code_page_ = page; }
+
   // Fills out with the regular files (or links to them) that the pattern
-  // matches, names starting with "." and hidden files left out.  Without
-  // wildcards that is at most one: the entry of exactly that name, else
-  // the first in byte order of those that differ only in letter case, the
-  // hidden ones passed over.  With wildcards, every
-  // match in byte order.  Returns 0, or error() when the listing failed,
+  // matches, names starting with "." and hidden files left out.  A
+  // pattern is decoded from the code page and compared with the names
+  // that are UTF-8 by unicode::name_key: ignoring letter case and
+  // composition.  A name that is not UTF-8, and a pattern that does not
+  // decode or is no UTF-8 itself, are also compared by their bytes,
+  // ignoring the case of ASCII letters.  Without wildcards that is at most
+  // one file: the entry of exactly that name (for UTF-8 names, of that
+  // name composed), else the first in byte order of those that match, the
+  // hidden ones passed over.  With wildcards, whose "?" stands for one
+  // character, every match in byte order.  Returns 0, or error() when the listing failed,
   // or the errno value of a status query of a match that failed
   // (host::Status::error): out then tells nothing.
   // out's room is reused.  Safe to call from several threads at once.
@@ -58,16 +68,20 @@ class Dir_index {
   int never_found(std::vector<Match>& out) const;
 
  private:
+  // A name that is UTF-8 and not ASCII keeps its key behind it in names_;
+  // any other name is its own key.
   struct Entry {
     std::uint32_t at;
-    std::uint32_t length;
-    std::uint32_t next_same_fold;  // another entry of the same folded name, or none
+    std::uint16_t length;
+    std::uint16_t key_length;      // 0 when the name is its own key
+    std::uint32_t next_same_fold;  // another entry of the same folded key, or none
     host::Hint hint;
   };
-  // A slot holds the first entry of one folded name, with the first bytes
-  // of that entry's name (all of an 8.3 name), its kind and whether it is
-  // alone in its fold: a lookup of such a name reads its slot and nothing
-  // else, one cache line, before it asks the host for the file's status.
+  // A slot holds the first entry of one folded key, with the first bytes
+  // of that entry's key (all of an 8.3 ASCII name), its kind and whether
+  // it is alone in its fold: a lookup of such a name reads its slot and
+  // nothing else, one cache line, before it asks the host for the file's
+  // status.
   static constexpr std::size_t inline_bytes = 12;
   struct alignas(16) Slot {
     char name[inline_bytes];  // NUL-padded; names hold no NUL
@@ -78,11 +92,16 @@ class Dir_index {
   static_assert(sizeof(Slot) == 16 && 64 % alignof(Slot) == 0 && alignof(Slot) == sizeof(Slot));
 
   std::string_view name_of(std::uint32_t entry) const;
+  std::string_view key_of(std::uint32_t entry) const;
   std::string_view name_of(const Slot& slot) const;
   Slot slot_for(std::uint32_t entry, bool alone) const;
-  bool slot_holds(const Slot& slot, std::string_view name, std::uint64_t key_low, std::uint32_t key_high) const;
-  std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
+  bool slot_holds(const Slot& slot, std::string_view key, std::uint64_t key_low, std::uint32_t key_high) const;
+  std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+  std::uint32_t first_of(std::string_view key) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
+  int find_one(std::string_view pattern, std::vector<Match>& out) const;
+  int find_coded(std::string_view pattern, std::vector<Match>& out) const;
+  int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   void add(std::string_view name, host::Hint hint);
   void build_table();
   int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
@@ -95,6 +114,8 @@ class Dir_index {
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;
   std::vector<bool> found_;  // by entry
+  std::size_t byte_names_ = 0;  // names that are neither ASCII nor UTF-8
+  Code_page code_page_;
   int error_ = 0;
 };
 

@@ -78,4 +78,18 @@ std::string printable_name(std::string_view name) {
   return out;
 }
 
+std::string printable_name(std::string_view name, const Code_page& page) {
+  if (page.is_utf8()) return printable_name(name);
+  std::string out;
+  std::string character;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (page.decode(name.substr(i, 1), character)) {
+      out += printable_name(character);
+    } else {
+      escape(static_cast<unsigned char>(name[i]), out);
+    }
+  }
+  return out;
+}
+
 }  // namespace dos

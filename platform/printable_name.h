@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page.h"
+
 namespace dos {
 
 // The name as UTF-8 text: valid UTF-8 passes through as it is; a control
@@ -15,5 +17,10 @@ namespace dos {
 // of a C1 control's sequence).  Overlong forms, surrogate halves and code
 // points past U+10FFFF do not decode.
 std::string printable_name(std::string_view name);
+
+// A name in a list's code page, decoded first: in UTF-8 as above; in a
+// DOS code page each byte as its character would print above, and a byte
+// the page leaves undefined as "\ooo".
+std::string printable_name(std::string_view name, const Code_page& page);
 
 }  // namespace dos

@@ -3,13 +3,15 @@
 
 #include "platform/dos_path.h"
 #include "platform/system.h"
+#include "platform/unicode.h"
 
 namespace dos {
 
 // The name of an entry of host_dir that matches name: the exact name
-// first, else the first in byte order that differs only in letter case.
-// Nothing when none does, or when the directory could not be read: error
-// then holds its errno value.
+// first (for UTF-8, the name composed alike), else the first in byte
+// order whose key is the name's (unicode::name_key).  Nothing when none
+// does, or when the directory could not be read: error then holds its
+// errno value.
 std::optional<std::string> System::match_name(const std::string& host_dir, const std::string& name, int& error) {
   std::string path = host::join(host_dir, name);
   host::Status status;
@@ -17,11 +19,18 @@ std::optional<std::string> System::match_name(const std::string& host_dir, const
   if (error != 0) return std::nullopt;
   if (status.kind != host::File_kind::missing || host::is_symlink(path)) return host::name_on_disk(path);
   std::optional<std::string> best;
-  std::string folded = fold(name);
+  bool best_exact = false;
+  const std::string folded = fold(unicode::name_key(name));
+  const std::string composed = unicode::valid_utf8(name) ? unicode::nfc(name) : std::string();
   host::Dir dir(host_dir);
   if (host::names_nothing(dir.error())) return std::nullopt;
   error = dir.each([&](std::string_view entry, host::Hint) {
-    if (fold(entry) == folded && (!best || entry < *best)) best = std::string(entry);
+    if (fold(unicode::name_key(entry)) != folded) return;
+    const bool exact = !composed.empty() && unicode::valid_utf8(entry) && unicode::nfc(entry) == composed;
+    if (!best || (exact && !best_exact) || (exact == best_exact && entry < *best)) {
+      best = std::string(entry);
+      best_exact = exact;
+    }
   });
   if (error != 0) return std::nullopt;
   return best;

@@ -39,9 +39,15 @@ Dir_index* System::list_current_dir() {
     index = std::make_unique<Dir_index>(dir, &faults_, [this, dir](const host::Dir& listed, const Dir_index::Match& m) {
       return hidden(dir, listed, m);
     });
+    index->set_code_page(code_page_);
   }
   here_ = index.get();
   return here_;
+}
+
+void System::set_code_page(const Code_page& page) {
+  code_page_ = page;
+  for (auto& [dir, index] : indexes_) index->set_code_page(page);
 }
 
 int System::read_current_dir() {

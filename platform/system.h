@@ -11,8 +11,11 @@
 // is all that is held at the root.  Symbolic links are followed wherever
 // they point, so a link inside a drive's directory that leads outside it
 // takes the path outside.  Existing
-// names are matched ignoring letter case (the exact name first, else the
-// first in byte order); a new file is created with its name as given.
+// names are matched ignoring letter case, Unicode's as well as ASCII's,
+// and composition (the exact name first, else the first in byte order;
+// see unicode::name_key); a new file is created with its name as given.
+// Paths are UTF-8; the patterns of directory searches are in the code
+// page set for them.
 //
 // Two rules here are this program's own, which DOS never had:
 //   - A file the program claims for itself (claim_own: its intermediate
@@ -42,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/dir_index.h"
 #include "platform/drive_table.h"
 #include "platform/host_filesystem.h"
@@ -146,6 +150,11 @@ class System {
   // Whether two paths name one existing file (the same host file).
   bool same_file(const std::string& a, const std::string& b);
 
+  // The code page of the patterns that findfirst and expect are given
+  // (437 until set).  Set before the searches it is meant for.
+  void set_code_page(const Code_page& page);
+  const Code_page& code_page() const { return code_page_; }
+
   // Search attribute 0: regular files, not directories, special files,
   // names starting with "." or own files.  The pattern names files of the
   // current directory.  0 while a match is in ffblk, else -1 with error()
@@ -231,6 +240,7 @@ class System {
   Faults faults_;
   std::map<std::string, std::unique_ptr<Dir_index>> indexes_;
   Dir_index* here_ = nullptr;  // the current directory's, once searched
+  Code_page code_page_;
   struct Own_file {
     host::File_id id;
     std::string host_dir;

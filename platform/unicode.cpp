@@ -143,6 +143,10 @@ bool is_ascii(std::string_view s) {
 bool valid_utf8(std::string_view s) {
   std::size_t at = 0;
   while (at < s.size()) {
+    if (at + 8 <= s.size() && (words::load(s.data() + at) & words::highs) == 0) {
+      at += 8;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(s[at]);
     if (b < 0x80) {
       ++at;
@@ -170,6 +174,34 @@ bool valid_utf8(std::string_view s) {
     at += n + 1;
   }
   return true;
+}
+
+std::size_t sequence_length(unsigned char lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+bool Utf8_check::add(std::string_view piece) {
+  if (!ok_) return false;
+  if (!held_.empty()) {
+    const std::size_t want = sequence_length(static_cast<unsigned char>(held_[0])) - held_.size();
+    const std::size_t take = std::min(want, piece.size());
+    held_.append(piece.substr(0, take));
+    piece.remove_prefix(take);
+    if (take < want) return true;
+    ok_ = valid_utf8(held_);
+    held_.clear();
+  }
+  // A sequence that the piece's end cuts short is held for the next one.
+  std::size_t whole = piece.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, piece.size()); ++back) {
+    const auto b = static_cast<unsigned char>(piece[piece.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    if (sequence_length(b) > back) whole = piece.size() - back;
+    break;
+  }
+  ok_ = ok_ && valid_utf8(piece.substr(0, whole));
+  held_.assign(piece.substr(whole));
+  return ok_;
 }
 
 char32_t next(std::string_view s, std::size_t& at) {

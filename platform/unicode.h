@@ -15,6 +15,24 @@ bool is_ascii(std::string_view s);
 // nothing above U+10FFFF.
 bool valid_utf8(std::string_view s);
 
+// The length of the UTF-8 sequence that a lead byte starts, 1 for any
+// other byte; whether the sequence is well-formed is not told.
+std::size_t sequence_length(unsigned char lead);
+
+// Tells whether text given in pieces, which may split a sequence, is
+// well-formed UTF-8 as a whole.
+class Utf8_check {
+ public:
+  // False once the text so far cannot be well-formed.
+  bool add(std::string_view piece);
+  // Whether the whole text was well-formed: no sequence left incomplete.
+  bool well_formed() const { return ok_ && held_.empty(); }
+
+ private:
+  bool ok_ = true;
+  std::string held_;  // the start of a sequence that the next piece completes
+};
+
 // The code point that starts at at in well-formed UTF-8, at moved past it.
 char32_t next(std::string_view s, std::size_t& at);
 

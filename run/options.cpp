@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "run/stops.h"
 #include "run/version.h"
 
@@ -19,13 +20,16 @@ using Action = Command_line::Action;
 
 // One option: its long name, its short one (or none), the flag it sets
 // or, for --help and --version, what it asks for instead of a run, and
-// its line in the help text.
+// its line in the help text; an option with a value names where the
+// value goes and what the help calls it instead of a flag.
 struct Option_row {
   std::string_view name;
   std::string_view short_name;
   bool Options::*flag;
   Action action;
   std::string_view help;
+  std::string Options::*value = nullptr;
+  std::string_view value_name = {};
 };
 
 constexpr Option_row option_table[] = {
@@ -35,13 +39,16 @@ constexpr Option_row option_table[] = {
     {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file of DIR no entry matched"},
     {"--exit-code", "", &Options::exit_code, Action::run, "exit with the Error Code printed (64 for the usage error)"},
     {"--quiet", "-q", &Options::quiet, Action::run, "print nothing on standard error but errors and warnings"},
+    {"--codepage", "", nullptr, Action::run, "read the names in LIST in code page CP", &Options::code_page, "CP"},
     {"--help", "-h", nullptr, Action::help, "show this help and exit"},
     {"--version", "-V", nullptr, Action::version, "show the version and exit"},
 };
 
+// The row of "--name", "-n" or, for an option with a value, "--name=VALUE".
 const Option_row* row_named(std::string_view arg) {
   for (const Option_row& row : option_table) {
     if (arg == row.name || (!row.short_name.empty() && arg == row.short_name)) return &row;
+    if (row.value != nullptr && arg.starts_with(row.name) && arg.substr(row.name.size(), 1) == "=") return &row;
   }
   return nullptr;
 }
@@ -62,6 +69,16 @@ void refuse(Command_line& c, std::string line, bool with_hint) {
   if (with_hint) c.refusal.push_back("Try 'quorvex --help' for more information.\n");
 }
 
+// The value of an option that takes one, checked where a check of its
+// own says more than the usage could.
+void take_value(Command_line& c, const Option_row& row, std::string value) {
+  if (row.value == &Options::code_page && !dos::Code_page::named(value)) {
+    if (c.refusal.empty()) c.refusal.push_back(unknown_code_page(value));
+    return;
+  }
+  c.options.*row.value = std::move(value);
+}
+
 }  // namespace
 
 Command_line parse_command_line(const std::vector<std::string>& argv) {
@@ -75,7 +92,15 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
       c.args.push_back(arg);
     } else if (arg == "--") {
       options_ended = true;
-    } else if (const Option_row* row = row_named(arg)) {
+    } else if (const Option_row* row = row_named(arg); row != nullptr && row->value != nullptr) {
+      if (arg.size() > row->name.size()) {
+        take_value(c, *row, arg.substr(row->name.size() + 1));
+      } else if (i + 1 < argv.size()) {
+        take_value(c, *row, argv[++i]);
+      } else {
+        refuse(c, "option '" + arg + "' needs a value", true);
+      }
+    } else if (row != nullptr) {
       take(c, *row);
     } else {
       refuse(c, "unknown option '" + arg + "'", true);
@@ -97,6 +122,10 @@ int exit_status(const Options& options, const Outcome& outcome) {
   return outcome.lost ? error_code(Stop::write_failed) : outcome.code.value_or(0);
 }
 
+std::string unknown_code_page(const std::string& name) {
+  return "quorvex: unknown code page '" + name + "' (known: " + dos::Code_page::known_names() + ")\n";
+}
+
 int text_status(bool lost) { return lost ? error_code(Stop::write_failed) : 0; }
 
 std::string help_text() {
@@ -110,6 +139,7 @@ std::string help_text() {
   for (const Option_row& row : option_table) {
     std::string names = row.short_name.empty() ? "    " : std::string(row.short_name) + ", ";
     names += row.name;
+    if (row.value != nullptr) names += "=" + std::string(row.value_name);
     text += "  " + names + std::string(help_column - std::min(names.size(), help_column - 1), ' ') +
             std::string(row.help) + "\n";
   }
@@ -127,6 +157,9 @@ std::string help_text() {
          "  QUORVEX_THREADS how many threads look the listed files up, 1 to 64 (default\n"
          "                  the processors available, more while queries wait on\n"
          "                  storage; 1 looks them up in turn)\n"
+         "  QUORVEX_CODEPAGE the code page of LIST's names, unless --codepage gives one:\n"
+         "                  " + dos::Code_page::known_names() + "\n"
+         "                  (default: utf-8 for a list that is valid UTF-8, else 437)\n"
          "\n"
          "Full documentation: man quorvex\n";
 }

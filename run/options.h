@@ -5,7 +5,8 @@
 // "-V" and "-q"; "--" ends the options, and everything after it is a path
 // or an extra argument.  Other arguments that begin with one "-" are
 // paths (or ignored extra arguments): there is no bundling ("-qv") and no
-// abbreviation ("--miss").
+// abbreviation ("--miss").  An option with a value takes it as
+// "--name=VALUE" or as the next argument, whatever that looks like.
 #pragma once
 
 #include <optional>
@@ -21,6 +22,7 @@ struct Options {
   bool exit_code = false;  // exit with the code the run printed
   bool quiet = false;      // no screen clear and no progress on standard error
   bool json = false;       // the result as one JSON document on standard output
+  std::string code_page;   // the list's code page as --codepage names it, empty when not given
 };
 
 struct Command_line {
@@ -58,6 +60,9 @@ struct Outcome {
 int exit_status(const Options& options, const Outcome& outcome);
 // --help and --version: 0, or 3 when their text could not be written.
 int text_status(bool lost);
+
+// "quorvex: unknown code page 'NAME' (known: ...)" with its line end.
+std::string unknown_code_page(const std::string& name);
 
 std::string help_text();
 std::string version_text();

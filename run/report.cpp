@@ -16,7 +16,7 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 void string(Writer& w, const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 
 // A name is written as its finding line shows it.
-void name(Writer& w, const std::string& s) { string(w, dos::printable_name(s)); }
+void name(Writer& w, const std::string& s, const dos::Code_page& page) { string(w, dos::printable_name(s, page)); }
 
 // Other text as it is, when it is plain UTF-8 text: the rule for names
 // would change nothing in it but double its backslashes, the separators
@@ -39,14 +39,15 @@ void texts(Writer& w, const char* key, const std::vector<std::string>& list) {
   w.EndArray();
 }
 
-void names_or_null(Writer& w, const char* key, const std::optional<std::vector<std::string>>& list) {
+void names_or_null(Writer& w, const char* key, const std::optional<std::vector<std::string>>& list,
+                   const dos::Code_page& page) {
   w.Key(key);
   if (!list) {
     w.Null();
     return;
   }
   w.StartArray();
-  for (const std::string& s : *list) name(w, s);
+  for (const std::string& s : *list) name(w, s, page);
   w.EndArray();
 }
 
@@ -102,8 +103,8 @@ std::string json_document(const Report& report) {
       w.Null();
     }
   }
-  if (report.missing_asked) names_or_null(w, "missing", report.missing);
-  if (report.unlisted_asked) names_or_null(w, "unlisted", report.unlisted);
+  if (report.missing_asked) names_or_null(w, "missing", report.missing, report.code_page);
+  if (report.unlisted_asked) names_or_null(w, "unlisted", report.unlisted, dos::Code_page::utf8());
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

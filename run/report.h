@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace quorvex {
 
 struct Report {
@@ -27,10 +29,12 @@ struct Report {
   bool unlisted_asked = false;
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unlisted;
+  dos::Code_page code_page;  // the list's, that the missing entries are written in
 };
 
 // The document with its line end.  Names are written by the rule for
-// printing names, as their finding lines show them; the arguments and the
+// printing names, as their finding lines show them (entries decoded from
+// the list's code page); the arguments and the
 // message lines as they are when they are plain UTF-8 text, else by that
 // rule too; so the document is valid JSON whatever bytes they hold.  The
 // totals are JSON integers written from their digits, exact however

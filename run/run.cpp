@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "list/check.h"
+#include "list/encoding.h"
 #include "list/markers.h"
 #include "list/scan.h"
 #include "list/sum.h"
 #include "list/totals.h"
 #include "job/guards.h"
 #include "job/stop.h"
+#include "platform/host_process.h"
 #include "platform/printable_name.h"
 #include "run/paths.h"
 #include "run/report.h"
@@ -94,10 +96,11 @@ std::vector<std::string> unlisted_files(Job& job) {
 }
 
 // What --missing and --unlisted found, one line a name, whatever bytes it
-// holds.
+// holds: entries decoded from the list's code page, files by their host
+// names.
 void print_findings(dos::Console& con, const Report& report) {
   for (const std::string& name : report.missing.value_or(std::vector<std::string>{})) {
-    con.out("missing " + dos::printable_name(name) + "\n");
+    con.out("missing " + dos::printable_name(name, report.code_page) + "\n");
   }
   for (const std::string& name : report.unlisted.value_or(std::vector<std::string>{})) {
     con.out("unlisted " + dos::printable_name(name) + "\n");
@@ -138,6 +141,21 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
   opened.claim.reset();
 }
 
+// The code page that --codepage names, else QUORVEX_CODEPAGE (unless
+// empty); nothing when neither does.  A name in the environment that is
+// no code page's is refused as --codepage's would be, with the usage.
+std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program) {
+  if (!options.code_page.empty()) return dos::Code_page::named(options.code_page);
+  std::optional<std::string> name = dos::host::environment("QUORVEX_CODEPAGE");
+  if (!name || name->empty()) return std::nullopt;
+  std::optional<dos::Code_page> page = dos::Code_page::named(*name);
+  if (!page) {
+    job.con.err(unknown_code_page(*name));
+    stop(job, Stop::usage, program.file);
+  }
+  return page;
+}
+
 Outcome sequence(Job& job, const Command_line& command, Report& report) {
   dos::System& sys = job.sys;
   dos::Console& con = job.con;
@@ -148,6 +166,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   Path_record old_record = split_record(args.empty() ? "" : args[0]);
   for (const std::string& line : command.refusal) con.err(line);
   if (!command.refusal.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
+  std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record);
   std::string check_s = with_final_separator(args[2]);
   char disk = static_cast<char>('A' + sys.getdisk());
   job.list_arg = args[1];
@@ -172,6 +191,12 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   validate_list(job, *opened.list);
   con.progress(options.check ? "Checking" : "Working");
   dos::fseek(*opened.list, 0);
+  if (!code_page) {
+    code_page = list_code_page(job, *opened.list);
+    dos::fseek(*opened.list, 0);
+  }
+  sys.set_code_page(*code_page);
+  report.code_page = *code_page;
 
   select_drive(job, checkdrive);
   enter_dir(job, check_record.dir, Dir_use::searched);

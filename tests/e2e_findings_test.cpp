@@ -164,7 +164,7 @@ TEST(Findings, FollowTheNoFilesWarning) {
 // A name is printed on one line, escaped where it could break or forge
 // one, and the line reads back into its bytes: a file name holding a line
 // end and a forged finding, list entries with control characters and
-// with bytes that are not UTF-8.
+// with bytes that are not UTF-8 (in a list read as UTF-8).
 TEST(Findings, PrintEveryNameOnALineOfItsOwn) {
   List_run run(lines({"A.TXT       is there", "x\x1b[2J", "\x82" "CRIT.TXT", "caf\xc3\xa9.txt"}) +
                summary(std::string(28, ' '), std::string(28, ' ')));
@@ -172,7 +172,7 @@ TEST(Findings, PrintEveryNameOnALineOfItsOwn) {
   const bool forged = !qtest::windows_binary();  // Windows names hold no line end
   if (forged) run.sized("x\nmissing A.TXT", 2);
 
-  qtest::Result r = run.run({"--missing", "--unlisted"});
+  qtest::Result r = run.run({"--missing", "--unlisted", "--codepage=utf-8"});
 
   EXPECT_EQ(r.out, std::string("missing x\\033[2J\nmissing \\202CRIT.TXT\nmissing caf\xc3\xa9.txt\n") +
                        (forged ? "unlisted x\\nmissing A.TXT\n" : ""));

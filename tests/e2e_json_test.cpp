@@ -163,13 +163,15 @@ TEST(Json, CarriesTotalsPast64BitsExactly) {
 // Names with quotes, backslashes, control characters and bytes that are
 // not UTF-8, in the list and on disk, come out as their finding lines
 // show them, in a document that is valid JSON.
+// The list is read as UTF-8, so that its bytes that are no UTF-8 stay
+// bytes that do not decode.
 TEST(Json, WritesHostileNamesAsValidText) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows names hold no control characters, nor bytes that are not UTF-8");
   const std::string listed = std::string("Q\"\x01\xff\t.TXT") + "\r\n" + "caf\xc3\xa9.TXT\r\n";
   List_run run(listed + e2e::summary(e2e::old_value, e2e::old_value));
   run.file("new\nline\\\"\x7f\xfe", "x");
   run.file("\xe2\x82\xac.TXT", "euro");
-  qtest::Result r = run.run({"--json", "-q", "--missing", "--unlisted"});
+  qtest::Result r = run.run({"--json", "-q", "--missing", "--unlisted", "--codepage=utf-8"});
   expect_document(r, head + paths +
                          R"("mode":"update","outcome":"complete","error_code":6,)"
                          R"("message":["No Files were found. Please check your","specified directory."],)"

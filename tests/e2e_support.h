@@ -68,12 +68,14 @@ class List_run {
   }
   std::string files_arg() const { return drives_ == Drives::two ? "D:\\FILES" : "C:\\FILES"; }
 
-  // A run with these arguments before the two paths.
-  qtest::Result run(std::vector<std::string> options = {}) const {
+  // A run with these arguments before the two paths, and QUORVEX_CODEPAGE
+  // when code_page is not nothing.
+  qtest::Result run(std::vector<std::string> options = {}, const std::optional<std::string>& code_page = {}) const {
     options.push_back(list_arg);
     options.push_back(files_arg());
     qtest::Launch launch;
     launch.threads = threads_;
+    launch.code_page = code_page;
     return qtest::run_binary(drives(), options, launch);
   }
 

@@ -100,4 +100,27 @@ TEST(Printable_name, ReadsBackIntoTheBytesOfTheName) {
   }
 }
 
+// A name from a list in a DOS code page prints as its characters in
+// UTF-8; what the page leaves undefined, controls and the backslash are
+// escaped by their byte in the list.
+TEST(Printable_name, DecodesANameOfAListInItsCodePage) {
+  struct Page_row {
+    const char* page;
+    std::string name;
+    std::string printed;
+  };
+  const std::vector<Page_row> page_rows = {
+      {"437", "CAF\x82.TXT", "CAF\u00e9.TXT"},
+      {"437", "M\x9aLLER\\\t", "M\u00dcLLER\\\\\\t"},
+      {"850", "\xd5", "\u0131"},
+      {"866", "\x9f.TXT", "\u042f.TXT"},
+      {"1252", "A\x81\xc9\x7f", "A\\201\u00c9\\177"},
+      {"utf-8", "caf\xc3\xa9\x82", "caf\u00e9\\202"},
+  };
+  for (const Page_row& row : page_rows) {
+    SCOPED_TRACE(row.page + (" " + testing::PrintToString(row.name)));
+    EXPECT_EQ(dos::printable_name(row.name, *dos::Code_page::named(row.page)), row.printed);
+  }
+}
+
 }  // namespace

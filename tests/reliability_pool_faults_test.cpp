@@ -74,15 +74,16 @@ TEST_P(Pool_fault, IsToldWhereTheRunWithoutAPoolMeetsIt) {
   EXPECT_EQ(run.temp(), sizes_of_first(c.searched));
 }
 
-// The list is read twice before the scan (at validation, one read each
-// half), so the scan's second read is the fourth.
+// The list is read five times before the scan: at validation, one read
+// each half, and by the pass that finds its code page, each half and at
+// its end; so the scan's second read is the seventh.
 INSTANTIATE_TEST_SUITE_P(
     Faults, Pool_fault,
     testing::Combine(testing::Values(Pool_case{"StatusOfOneFile", "fstatat@F3000.DAT:1:EIO", "F3000.DAT", 3000},
-                                     Pool_case{"ListReadAhead", "pread@LIST.TXT:4:EIO", "C:\\LISTS\\LIST.TXT",
+                                     Pool_case{"ListReadAhead", "pread@LIST.TXT:7:EIO", "C:\\LISTS\\LIST.TXT",
                                                entries_in_first_read()},
                                      Pool_case{"StatusBeforeTheListRead",
-                                               "fstatat@F3000.DAT:1:EIO,pread@LIST.TXT:4:EIO", "F3000.DAT", 3000}),
+                                               "fstatat@F3000.DAT:1:EIO,pread@LIST.TXT:7:EIO", "F3000.DAT", 3000}),
                      testing::ValuesIn(e2e::thread_settings)),
     e2e::case_and_threads<Pool_case>);
 

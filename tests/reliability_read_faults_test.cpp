@@ -29,8 +29,9 @@ struct Fault_case {
 void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
 
 // The reads of a run, in order: the list's first block during validation,
-// the scan's read at the list's end (the block is still held), the size
-// list's block and its end, the two number lines read back, the list's
+// the read at the list's end of the pass that finds its code page (the
+// block is still held), the scan's reads of the block and at the list's
+// end, the size list's block and its end, the two number lines read back, the list's
 // block for the marker searches, and the bytes behind each marker for the
 // room check, which are all made before anything goes into the list.  The
 // listing is that of the files directory; the status queries are those of
@@ -38,16 +39,21 @@ void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
 const std::vector<Fault_case> fault_cases = {
     {"list during validation", dos::Faults::read, 1, validating + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n",
      3},
-    {"list during the scan", dos::Faults::read, 2, working + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
-    {"size list", dos::Faults::read, 3, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
-    {"size list at its end", dos::Faults::read, 4, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
-    {"bytes number line", dos::Faults::read, 5, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
-    {"count number line", dos::Faults::read, 6, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
-    {"list for the markers", dos::Faults::read, 7,
+    {"list for its code page", dos::Faults::read, 2,
+     working + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
+    {"list's block during the scan", dos::Faults::read, 3,
+     working + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
+    {"list's end during the scan", dos::Faults::read, 4,
+     working + "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
+    {"size list", dos::Faults::read, 5, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"size list at its end", dos::Faults::read, 6, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"bytes number line", dos::Faults::read, 7, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"count number line", dos::Faults::read, 8, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
+    {"list for the markers", dos::Faults::read, 9,
      working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
-    {"bytes behind the bytes marker", dos::Faults::read, 8,
+    {"bytes behind the bytes marker", dos::Faults::read, 10,
      working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
-    {"bytes behind the files marker", dos::Faults::read, 9,
+    {"bytes behind the files marker", dos::Faults::read, 11,
      working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
     {"files directory listing", dos::Faults::listing, 1, working + "Unable to read file D:\\FILES\nError Code 3\n", 3},
     {"status of the first file", dos::Faults::status, 1, working + "Unable to read file A.TXT\nError Code 3\n", 3},
@@ -85,7 +91,7 @@ TEST(Read_fault, NoneMetCompletes) {
   for (dos::Faults::Operation kind : {dos::Faults::read, dos::Faults::listing, dos::Faults::status}) {
     qtest::Temp_tree tree;
     qfault::lay_out(tree);
-    qtest::In_process r = run_failing(tree, kind, kind == dos::Faults::read ? 10 : 3);
+    qtest::In_process r = run_failing(tree, kind, kind == dos::Faults::read ? 12 : 3);
     EXPECT_EQ(r.code, std::nullopt);
     EXPECT_EQ(r.result.err, qfault::complete);
     EXPECT_EQ(tree.read(qfault::list_rel), qfault::done_list);

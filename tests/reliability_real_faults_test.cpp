@@ -230,7 +230,7 @@ TEST(Check_read, EveryFailingReadOfTheListStops) {
   const std::string list = std::string(70'000, '-') + "\r\n" + old_list;
   const std::string stopped = "Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n";
   bool during_comparison = false;
-  for (int n = 1; n <= 8 && !during_comparison; ++n) {
+  for (int n = 1; n <= 12 && !during_comparison; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
     qtest::Temp_tree tree;
     qfault::lay_out(tree, list);

@@ -23,10 +23,23 @@ struct Parse_row {
 
 bool operator==(const Options& a, const Options& b) {
   return a.check == b.check && a.missing == b.missing && a.unlisted == b.unlisted && a.exit_code == b.exit_code &&
-         a.quiet == b.quiet && a.json == b.json;
+         a.quiet == b.quiet && a.json == b.json &&
+         a.code_page == b.code_page;
 }
 
-Options with(bool check, bool missing, bool unlisted, bool exit_code) { return {check, missing, unlisted, exit_code}; }
+Options with(bool check, bool missing, bool unlisted, bool exit_code) {
+  Options o;
+  o.check = check;
+  o.missing = missing;
+  o.unlisted = unlisted;
+  o.exit_code = exit_code;
+  return o;
+}
+Options code_page(const std::string& name) {
+  Options o;
+  o.code_page = name;
+  return o;
+}
 Options quiet() {
   Options o;
   o.quiet = true;
@@ -36,6 +49,10 @@ Options json_and_quiet() {
   Options o = quiet();
   o.json = true;
   return o;
+}
+
+std::string known_pages(const std::string& value) {
+  return "quorvex: unknown code page '" + value + "' (known: 437, 850, 852, 857, 860, 861, 863, 865, 866, 1252, utf-8)\n";
 }
 
 std::vector<std::string> unknown(const std::string& option) {
@@ -92,6 +109,17 @@ TEST(Parse_command_line, TakesOptionsWhereverTheyStandUntilDoubleDash) {
       {{"qv", "---check", "--exit-code", "L", "D"}, Action::run, with(false, false, false, true), unknown("---check"),
        {"qv", "L", "D"}},
       {{"qv", "--xyz", "--", "L", "D"}, Action::run, none, unknown("--xyz"), {"qv", "L", "D"}},
+      // An option with a value takes it after "=" or as the next argument,
+      // whatever that looks like; the last one given counts.
+      {{"qv", "--codepage=850", "L", "D"}, Action::run, code_page("850"), {}, {"qv", "L", "D"}},
+      {{"qv", "L", "--codepage", "utf-8", "D"}, Action::run, code_page("utf-8"), {}, {"qv", "L", "D"}},
+      {{"qv", "--codepage=866", "L", "D", "--codepage=UTF-8"}, Action::run, code_page("UTF-8"), {}, {"qv", "L", "D"}},
+      {{"qv", "--codepage", "--", "L", "D"}, Action::run, none, {known_pages("--")}, {"qv", "L", "D"}},
+      {{"qv", "L", "D", "--codepage"}, Action::run, none,
+       {"quorvex: option '--codepage' needs a value\n", "Try 'quorvex --help' for more information.\n"}, {"qv", "L", "D"}},
+      {{"qv", "--codepage=cp437", "L", "D"}, Action::run, none, {known_pages("cp437")}, {"qv", "L", "D"}},
+      {{"qv", "--codepage=", "--help"}, Action::run, none, {known_pages("")}, {"qv"}},
+      {{"qv", "--codepage437", "L", "D"}, Action::run, none, unknown("--codepage437"), {"qv", "L", "D"}},
   };
   for (const Parse_row& row : rows) {
     std::string shown;

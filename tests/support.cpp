@@ -129,19 +129,20 @@ std::string lf_line_ends(std::string text) {
 }
 
 // What the run's environment holds: the test's own, QUORVEX_DRIVES set to
-// drives, QUORVEX_THREADS as the launch says, and the fault shim with its
+// drives, QUORVEX_THREADS and QUORVEX_CODEPAGE as the launch says, and the fault shim with its
 // rules when the launch asks for them.
 std::vector<std::string> environment_for(const std::optional<std::string>& drives, const Launch& launch) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
     if (entry.rfind("QUORVEX_DRIVES=", 0) != 0 && entry.rfind("QUORVEX_FAULTS=", 0) != 0 &&
-        entry.rfind("QUORVEX_THREADS=", 0) != 0) {
+        entry.rfind("QUORVEX_THREADS=", 0) != 0 && entry.rfind("QUORVEX_CODEPAGE=", 0) != 0) {
       env.push_back(entry);
     }
   }
   if (drives) env.push_back("QUORVEX_DRIVES=" + drives_for_binary(*drives));
   if (launch.threads) env.push_back("QUORVEX_THREADS=" + *launch.threads);
+  if (launch.code_page) env.push_back("QUORVEX_CODEPAGE=" + *launch.code_page);
   if (!launch.faults.empty()) {
     env.push_back("QUORVEX_FAULTS=" + launch.faults);
     env.push_back("LD_PRELOAD=" + tested().fault_shim);

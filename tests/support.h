@@ -55,6 +55,8 @@ struct Launch {
   std::vector<std::pair<int, std::uint64_t>> limits;
   // QUORVEX_THREADS for the run; unset when nothing.
   std::optional<std::string> threads;
+  // QUORVEX_CODEPAGE for the run; unset when nothing.
+  std::optional<std::string> code_page{};
   // Done in the run last before the binary starts, after the limits:
   // closing a standard descriptor, say.
   std::function<void()> in_child{};
