@@ -139,7 +139,9 @@ std::string help_text() {
   for (const Option_row& row : option_table) {
     std::string names = row.short_name.empty() ? "    " : std::string(row.short_name) + ", ";
     names += row.name;
-    if (row.value != nullptr) names += "=" + std::string(row.value_name);
+    // Two appends: GCC 12 takes "=" + std::string(...) for an overlapping
+    // copy at -O3, a false -Wrestrict from inside libstdc++.
+    if (row.value != nullptr) names.append("=").append(row.value_name);
     text += "  " + names + std::string(help_column - std::min(names.size(), help_column - 1), ' ') +
             std::string(row.help) + "\n";
   }
