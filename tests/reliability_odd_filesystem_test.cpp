@@ -36,7 +36,6 @@ class Folding_directory : public testing::TestWithParam<Folding_case> {};
 // Only a file stored as "TEMP.TMP" is taken as the run's own; any other
 // is refused, byte for byte as it was.
 TEST_P(Folding_directory, TakesOnlyAFileStoredAsTempTmp) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Wine sees the FUSE mount through its own case folding");
   QUORVEX_SKIP_WITHOUT_FUSE();
   const Folding_case& c = GetParam();
   qtest::Temp_tree tree;
@@ -61,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Stored, Folding_directory, testing::ValuesIn(folding_ca
                          [](const auto& info) { return qfault::test_name(info.param.what); });
 
 // Round after round the file the claim made or opened shows no link: the
-// run gives up, saying where, instead of trying for ever.
+// run gives up, saying where, instead of trying for ever.  (Windows takes
+// no file without exactly one link: it refuses the one it made.)
 TEST(No_link_counts, TheClaimGivesUpAndSaysWhere) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows reports the links of a file through Wine's own query");
   QUORVEX_SKIP_WITHOUT_FUSE();
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
@@ -72,7 +71,8 @@ TEST(No_link_counts, TheClaimGivesUpAndSaysWhere) {
   qtest::Result r = qtest::run_binary("C=" + no_links.path() + ";D=" + tree.at("d"), qfault::args);
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, qtest::banner() + "Unable to claim TEMP.TMP in C:\\LISTS\nError Code 3\n");
+  const std::string why = qtest::windows_binary() ? "" : "Unable to claim TEMP.TMP in C:\\LISTS\n";
+  EXPECT_EQ(r.err, qtest::banner() + why + "Error Code 3\n");
   EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list);
 }
 
