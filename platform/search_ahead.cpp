@@ -18,11 +18,12 @@ constexpr std::uint64_t look_every = 16;
 constexpr std::uint64_t fetch_distance = 8;
 
 // A thread times one search in this many (reading the clock costs about
-// as much as a tenth of a query answered from memory), and tells its
-// counts to the pool every so many timed queries, so that the shared
-// counts are seldom written.
+// as much as a tenth of a query answered from memory), or every one
+// after a query that waited, where the clock costs nothing beside it; it
+// tells its counts to the pool every so many timed queries, so that the
+// shared counts are seldom written.
 constexpr unsigned time_every = 4;
-constexpr std::uint32_t tell_every = 8;
+constexpr std::uint32_t tell_every = 4;
 
 }  // namespace
 
@@ -83,10 +84,7 @@ bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   tail_.store(tail + 1);
   // Looked at now and then: the count of started searches is the pool's
   // busiest memory.
-  if ((tail + 1) % look_every == 0) {
-    review();
-    if (tail + 1 - next_.load() >= wake_backlog) wake_all();
-  }
+  if ((tail + 1) % look_every == 0 && tail + 1 - next_.load() >= wake_backlog) wake_all();
   return true;
 }
 
@@ -136,12 +134,13 @@ void Search_ahead::work() {
 // a match asks the host nothing, and tells nothing of its latency.
 int Search_ahead::find(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out,
                        Timing& timing) {
-  if (++timing.searches % time_every != 0) return index.find(pattern, out);
+  if (++timing.searches % time_every != 0 && !timing.last_waited) return index.find(pattern, out);
   const std::uint64_t began = clock_();
   const int error = index.find(pattern, out);
   if (out.empty()) return error;
   ++timing.timed;
-  if ((clock_() - began) / out.size() >= waiting_latency_ns) ++timing.waited;
+  timing.last_waited = (clock_() - began) / out.size() >= waiting_latency_ns;
+  if (timing.last_waited) ++timing.waited;
   if (timing.timed == tell_every) {
     timed_.fetch_add(timing.timed, std::memory_order_relaxed);
     waited_.fetch_add(timing.waited, std::memory_order_relaxed);
@@ -184,6 +183,9 @@ void Search_ahead::give_up(std::uint64_t n) {
 
 bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out,
                         int& error) {
+  // The asker takes every answer, of a short series queued at once too:
+  // here the pool grows.
+  if (head_ % look_every == 0) review();
   while (head_ < tail_.load(std::memory_order_relaxed)) {
     Job& job = jobs_[head_ % jobs_.size()];
     const std::uint64_t n = head_++;

@@ -90,6 +90,7 @@ class Search_ahead {
     unsigned searches = 0;
     std::uint32_t timed = 0;
     std::uint32_t waited = 0;
+    bool last_waited = false;
   };
 
   void start();
