@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes one data set for bench/run: a files directory and a list naming it.
 
-Usage: make_data.py N FILES_DIR LIST_FILE [SMALL_LIST_FILE K]
+Usage: make_data.py [--accented] N FILES_DIR LIST_FILE [SMALL_LIST_FILE K]
 
 FILES_DIR gets N sparse files with 8.3 names in mixed letter case and
 varied small lengths.  LIST_FILE gets a few heading lines, then N entry
@@ -10,7 +10,9 @@ then the two summary lines with room behind their markers; lines end in
 CR LF.  Every entry spells its name in the opposite letter case of the
 file's, and every twentieth entry names a file that does not exist.
 SMALL_LIST_FILE, when given, gets the same list cut after its first K
-entries.
+entries.  With --accented every tenth name has an accented letter, e
+with an acute accent, in its second place, and the list is UTF-8 (its
+name field is 12 characters, not bytes).
 
 Prints the bytes total and the file count that a correct run writes, and
 then those of the small list.
@@ -33,8 +35,11 @@ def stem_of(i):
     return "qv" + "".join(reversed(digits))
 
 
-def name_of(i, rng):
-    stem = "".join(c.upper() if rng.random() < 0.5 else c for c in stem_of(i))
+def name_of(i, rng, accented=False):
+    stem = stem_of(i)
+    if accented and i % 10 == 3:
+        stem = stem[0] + "\u00e9" + stem[2:]
+    stem = "".join(c.upper() if rng.random() < 0.5 else c for c in stem)
     ext = EXTENSIONS[i % len(EXTENSIONS)]
     ext = "".join(c.upper() if rng.random() < 0.5 else c for c in ext)
     return stem + ("." + ext if ext else "")
@@ -56,23 +61,27 @@ TAIL = ("\r\n"
 
 
 def main():
-    n, files_dir, list_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    small_file, small_n = (sys.argv[4], int(sys.argv[5])) if len(sys.argv) > 5 else (None, 0)
+    args = sys.argv[1:]
+    accented = args[:1] == ["--accented"]
+    if accented:
+        args = args[1:]
+    n, files_dir, list_file = int(args[0]), args[1], args[2]
+    small_file, small_n = (args[3], int(args[4])) if len(args) > 4 else (None, 0)
     rng = random.Random(n)
     os.makedirs(files_dir, exist_ok=True)
     total = 0
     count = 0
-    small = open(small_file, "w", newline="") if small_file else None
+    small = open(small_file, "w", newline="", encoding="utf-8") if small_file else None
     if small:
         small.write(HEAD)
-    with open(list_file, "w", newline="") as out:
+    with open(list_file, "w", newline="", encoding="utf-8") as out:
         out.write(HEAD)
         for i in range(n):
-            name = name_of(i, rng)
+            name = name_of(i, rng, accented)
             size = rng.randrange(0, 60000)
             missing = i % 20 == 7
             if missing:
-                listed = name_of(n + i, rng)
+                listed = name_of(n + i, rng, accented)
             else:
                 listed = name
                 total += size

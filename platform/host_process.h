@@ -30,7 +30,9 @@ std::optional<std::string> error_text(int error);
 // Write and flush a C stream; 0, or the errno value of the failure.  On
 // Windows that is the system's own error where it gives one: the C
 // library reports some, such as a pipe whose reader has gone, only as
-// EINVAL.
+// EINVAL.  A Windows console is written the UTF-8 text in
+// UTF-16 (WriteConsoleW), its code page left as it is; anything else the
+// bytes.
 int write_stream(std::FILE* stream, std::string_view bytes);
 int flush_stream(std::FILE* stream);
 // Clears the text screen when stream is a terminal (on Windows, a

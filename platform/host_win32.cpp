@@ -715,11 +715,40 @@ int stream_error() {
   return errno != 0 ? errno : EIO;
 }
 
+// The console a stream writes to, or nothing for a file, a pipe or a
+// device (only a console has a mode).
+std::optional<HANDLE> console_of(std::FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return std::nullopt;
+  return handle;
+}
+
+// A console would show UTF-8 as its code page reads the bytes: the text
+// goes to it in UTF-16, with CR LF line ends, and its code page is left
+// as it was.  What the stream holds goes first.
+int write_console(HANDLE console, std::FILE* stream, std::string_view bytes) {
+  if (std::fflush(stream) != 0) return stream_error();
+  std::wstring text;
+  for (wchar_t c : widen(bytes)) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    DWORD written = 0;
+    const auto n = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 16384));
+    if (!WriteConsoleW(console, text.data() + at, n, &written, nullptr) || written == 0) return stream_error();
+    at += written;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int write_stream(std::FILE* stream, std::string_view bytes) {
   errno = 0;
   SetLastError(0);
+  if (std::optional<HANDLE> console = console_of(stream)) return write_console(*console, stream, bytes);
   return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : stream_error();
 }
 
