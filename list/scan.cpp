@@ -15,12 +15,30 @@ constexpr std::size_t widest_char = 4;
 constexpr int size_columns = 8;
 
 // The field without its line end and trailing blanks, into name.  The
-// field is C text, so a NUL byte ends it.
+// field is C text, so a NUL byte ends it; so does a TAB, which editors of
+// today put between a name and its description.
 void entry_name(std::string_view field, std::string& name) {
-  std::size_t end = static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin());
+  std::size_t end = std::min(field.find('\0'), field.find('\t'));
+  if (end == std::string_view::npos) end = field.size();
   if (end > 0 && field[end - 1] == '\n') --end;
   while (end > 0 && field[end - 1] == ' ') --end;
   name.assign(field, 0, end);
+}
+
+// The UTF-8 byte order mark that editors of today may put at the start of
+// a list: it belongs to no entry's name.
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+// Read through the stream, so that the first entries are read from the
+// same block of the list as they would be without the look.
+void skip_byte_order_mark(dos::Stream& list) {
+  if (list.tell() != 0) return;
+  for (char c : byte_order_mark) {
+    if (list.getc() != static_cast<unsigned char>(c)) {
+      list.seek(0);
+      return;
+    }
+  }
 }
 
 // The entries of the list, one at a time; empty lines and fields of
@@ -28,7 +46,9 @@ void entry_name(std::string_view field, std::string& name) {
 class Entries {
  public:
   Entries(dos::Stream& list, const dos::Code_page& page)
-      : list_(list), page_(page), limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)) {}
+      : list_(list), page_(page), limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)) {
+    skip_byte_order_mark(list);
+  }
 
   bool next(std::string& name) {
     while (!list_.eof() && list_.read_chunk(field_, limit_)) {

@@ -167,16 +167,16 @@ TEST(Json, CarriesTotalsPast64BitsExactly) {
 // bytes that do not decode.
 TEST(Json, WritesHostileNamesAsValidText) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows names hold no control characters, nor bytes that are not UTF-8");
-  const std::string listed = std::string("Q\"\x01\xff\t.TXT") + "\r\n" + "caf\xc3\xa9.TXT\r\n";
+  const std::string listed = std::string("Q\"\x01\xff\x1f.TXT") + "\r\n" + "caf\xc3\xa9.TXT\r\n";
   List_run run(listed + e2e::summary(e2e::old_value, e2e::old_value));
-  run.file("new\nline\\\"\x7f\xfe", "x");
+  run.file("new\nline\t\\\"\x7f\xfe", "x");
   run.file("\xe2\x82\xac.TXT", "euro");
   qtest::Result r = run.run({"--json", "-q", "--missing", "--unlisted", "--codepage=utf-8"});
   expect_document(r, head + paths +
                          R"("mode":"update","outcome":"complete","error_code":6,)"
                          R"("message":["No Files were found. Please check your","specified directory."],)"
-                         R"("bytes":0,"files":0,"missing":["Q\"\\001\\377\\t.TXT","caf\u00e9.TXT"],)"
-                         R"("unlisted":["new\\nline\\\\\"\\177\\376","\u20ac.TXT"]})");
+                         R"("bytes":0,"files":0,"missing":["Q\"\\001\\377\\037.TXT","caf\u00e9.TXT"],)"
+                         R"("unlisted":["new\\nline\\t\\\\\"\\177\\376","\u20ac.TXT"]})");
 }
 
 }  // namespace

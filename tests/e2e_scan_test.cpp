@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "ALPHA.TXT   " + std::string(1000, 'd') + "\r\nBETA.DAT    " + std::string(254, 'd') + "\r\nGAMMA       " +
                       std::string(255, 'd') + "\r\nABCDEFGH.TXT" + std::string(256, 'd') + "\r\nA_LONG_FILE_\r\n",
                   "", "54,321", "5"},
-        Scan_case{"CtrlZEndsTheList", "ALPHA.TXT\r\n", "\x1a" "BETA.DAT\r\n", "1", "1"}),
+        Scan_case{"CtrlZEndsTheList", "ALPHA.TXT\r\n", "\x1a" "BETA.DAT\r\n", "1", "1"},
+        // What today's editors write: a byte order mark before the first
+        // entry, a TAB between a name and its description.
+        Scan_case{"ByteOrderMarkNotPartOfTheFirstName", "\xef\xbb\xbf" "ABCDEFGH.TXT\r\nGAMMA\r\n", "", "4,300", "2"},
+        Scan_case{"ByteOrderMarkOnlyAtTheStart", "ALPHA.TXT\r\n\xef\xbb\xbf" "GAMMA\r\n", "", "1", "1"},
+        Scan_case{"TabEndsTheName", "ALPHA.TXT\tthe first\r\nGAMMA\t\tthird\r\nBETA.DAT \tx\r\n", "", "321", "3"}),
                      testing::ValuesIn(e2e::thread_settings)),
     e2e::case_and_threads<Scan_case>);
 
