@@ -136,6 +136,17 @@ TEST(Page, UnknownNameEndsInTheUsage) {
   }
 }
 
+// The components of a path argument match by the same rule: a directory
+// "\u00e9t\u00e9" is "\u00c9T\u00c9" typed, and a decomposed "cafe\u0301" is "CAF\u00c9".
+TEST(Page, PathComponentsMatchIgnoringUnicodeCase) {
+  e2e::List_run run(e2e::lines({"A.TXT"}) + e2e::summary(e2e::old_value, e2e::old_value));
+  run.tree().sized("d/\u00e9t\u00e9/cafe\u0301/A.TXT", 5);
+  qtest::Launch launch;
+  qtest::Result r = qtest::run_binary(run.drives(), {e2e::list_arg, "D:\\\u00c9T\u00c9\\CAF\u00c9"}, launch);
+  EXPECT_EQ(r.err, e2e::completed());
+  EXPECT_EQ(run.list(), e2e::lines({"A.TXT"}) + e2e::summary(e2e::after("5"), e2e::after("1")));
+}
+
 // --missing prints an entry decoded from the list's code page, in UTF-8,
 // and so does --json.
 TEST(Page, MissingEntriesPrintDecoded) {
