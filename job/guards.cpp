@@ -29,6 +29,12 @@ void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode) {
   job.list_state = *state;
 }
 
+bool list_still_named(Job& job) {
+  std::unique_ptr<dos::Stream> named = job.sys.fopen_held(job.list_name, "r");
+  std::optional<dos::host::File_state> state = named ? named->state() : std::nullopt;
+  return state && state->id == job.list_state.id;
+}
+
 void check_list_unchanged(Job& job, const dos::Stream& fp) {
   // A list replaced by a rename shows only through its path; one written
   // to in place shows through every name.

@@ -22,6 +22,13 @@ dos::host::On_wait waiting_notice(Job& job);
 // either cannot be had.
 void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode);
 
+// Whether the list's name in its directory, which the run holds, still
+// names the file the lock was taken on.  A
+// run that waited for the lock of a list that another run replaced
+// meanwhile opens the new one and starts over, rather than take its
+// replacement for a change under it.
+bool list_still_named(Job& job);
+
 // Stops with "File <list as typed> changed during the run" and code 3,
 // before anything is written, unless the list open in fp, the file the
 // lock was taken on and the file its path names now are all still the

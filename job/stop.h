@@ -31,6 +31,7 @@ enum class Stop {
   list_changed,             // argument: the list path as typed
   temp_replaced,            // "TEMP.TMP" is no longer the file this run created
   temp_not_claimed,         // argument: the list's directory as a DOS path
+  not_rewritable,           // argument: what cannot be done to the list, and why
   out_of_memory,            // wherever the run ran out; main ends it, stop() is not called
   // Not a stop: the closing warning of a run that found no file.  It
   // stays last.

@@ -102,6 +102,28 @@ int System::may_claim_own(const std::string& name) {
   return 0;
 }
 
+std::optional<std::uint64_t> System::link_count(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
+  if (!r) return std::nullopt;
+  std::uint64_t links = 0;
+  if (int e = host::link_count(r->host_path, links); e != 0) {
+    fail(e);
+    return std::nullopt;
+  }
+  return links;
+}
+
+bool System::is_symlink(const std::string& path) {
+  std::optional<Resolved> r = resolve(path);
+  return r && host::is_symlink(r->host_path);
+}
+
+int System::replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name) {
+  if (int e = host::replace_own(held_, own_name, id, name); e != 0) return fail(e);
+  std::erase_if(own_files_, [&id](const Own_file& f) { return f.id == id; });
+  return 0;
+}
+
 std::optional<host::File_state> System::state_of(const std::string& path) {
   std::optional<Resolved> r = resolve(path);
   if (!r) return std::nullopt;

@@ -78,6 +78,8 @@ std::string name_on_disk(const std::string& path);
 // Status of a path, following symbolic links.
 int status(const std::string& path, Status& status);
 bool is_symlink(const std::string& path);
+// The number of hard links of the file at path, following symbolic links.
+int link_count(const std::string& path, std::uint64_t& links);
 // State of a path, following symbolic links.
 int state_of(const std::string& path, File_state& state);
 
@@ -175,6 +177,8 @@ class Held_dir {
   friend class File;
   friend class Own_claim;
   friend int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id);
+  friend int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id,
+                         const std::string& to);
   friend int may_claim(const Held_dir& dir, const std::string& name);
   Handle fd_;
 };
@@ -229,6 +233,15 @@ int remove_file(const std::string& path);
 // never following a symbolic link; returns 0 or an errno value,
 // other_file when the name reaches another file, which stays.
 int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id);
+// Puts the entry from of a held directory, if it is the file expected_id,
+// in place of the entry to, under to's name, so that a crash leaves the
+// one or the other whole: from's data reach the disk first; on Linux it
+// takes to's permission bits (and its owner and group where the process
+// may set them), is renamed over it and the directory is synced; on
+// Windows ReplaceFileW keeps to's attributes and security, and fails
+// with EBUSY while another program has to open.  Returns 0 or an errno
+// value, other_file when from reaches another file.
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to);
 
 enum class Lock_mode { shared, exclusive };
 

@@ -143,6 +143,13 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+int link_count(const std::string& path, std::uint64_t& links) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  links = static_cast<std::uint64_t>(st.st_nlink);
+  return 0;
+}
+
 int state_of(const std::string& path, File_state& state) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno;
@@ -330,6 +337,28 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
   if (::fstatat(fd_of(dir.fd_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (id_of(st) != expected_id) return other_file;
   return ::unlinkat(fd_of(dir.fd_), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
+  const int at = fd_of(dir.fd_);
+  struct stat old;
+  if (::fstatat(at, to.c_str(), &old, 0) != 0) return errno;
+  Handle fd(::openat(at, from.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) return errno;
+  struct stat st;
+  if (::fstat(fd_of(fd), &st) != 0) return errno;
+  if (id_of(st) != expected_id) return other_file;
+  if (::fsync(fd_of(fd)) != 0) return errno;
+  // The owner and group where this user may set them, else the group
+  // alone; then the permission bits, which a change of owner may clear.
+  if (::fchown(fd_of(fd), old.st_uid, old.st_gid) != 0) {
+    static_cast<void>(::fchown(fd_of(fd), static_cast<uid_t>(-1), old.st_gid));
+  }
+  if (::fchmod(fd_of(fd), old.st_mode & 07777) != 0) return errno;
+  if (::renameat(at, from.c_str(), at, to.c_str()) != 0) return errno;
+  Handle synced(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!synced.is_open()) return errno;
+  return ::fsync(fd_of(synced)) == 0 ? 0 : errno;
 }
 
 void Own_claim::release() { fd_.close(); }

@@ -378,6 +378,13 @@ bool is_symlink(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+int link_count(const std::string& path, std::uint64_t& links) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(open_for_query(path), info)) return last_error();
+  links = info.nNumberOfLinks;
+  return 0;
+}
+
 int state_of(const std::string& path, File_state& state) {
   // The handle closes after the error is read.
   Handle h = open_for_query(path);
@@ -611,6 +618,36 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
   return SetFileInformationByHandle(native(h), FileDispositionInfo, &gone, sizeof gone) ? 0 : last_error();
 }
 
+// ReplaceFileW takes paths: those of the two names in the directory as
+// its handle reaches it now.
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
+  {
+    Handle h;
+    if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
+    std::optional<File_state> state = state_by_handle(h);
+    if (!state) return last_error();
+    if (state->id != expected_id) return other_file;
+    if (!FlushFileBuffers(native(h))) return last_error();
+  }
+  std::wstring base(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(native(dir.fd_), base.data(), static_cast<DWORD>(base.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return last_error();
+    const bool whole = n < base.size();
+    base.resize(n);
+    if (whole) break;
+  }
+  if (base.back() != L'\\') base += L'\\';
+  if (ReplaceFileW((base + widen(to)).c_str(), (base + widen(from)).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                   nullptr, nullptr)) {
+    return 0;
+  }
+  DWORD e = GetLastError();
+  return e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED || e == ERROR_LOCK_VIOLATION
+             ? EBUSY
+             : errno_of(e);
+}
 
 int may_claim(const Held_dir& dir, const std::string& name) {
   Handle h;

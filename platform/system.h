@@ -139,6 +139,15 @@ class System {
   // -1 with error() EEXIST (or the error of a failed query).
   int may_write(const std::string& path);
   int may_claim_own(const std::string& name);
+  // The number of hard links of the file a path names, and whether the
+  // path's last component is a symbolic link.
+  std::optional<std::uint64_t> link_count(const std::string& path);
+  bool is_symlink(const std::string& path);
+  // Puts the own file id, by its name in the held directory, in place of
+  // the file of another name there (see host::replace_own); that file is
+  // no own file from then on.  0, or -1 with error() set (host::other_file
+  // when own_name reaches another file), both files as they were.
+  int replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name);
 
   // Waits for a lock on the file open in a stream, by whatever name any
   // other run opens it, held by the returned object for as long as it

@@ -34,6 +34,7 @@ struct Option_row {
 
 constexpr Option_row option_table[] = {
     {"--check", "", &Options::check, Action::run, "compare the totals with those in LIST, and write nothing"},
+    {"--init", "", &Options::init, Action::run, "add or widen LIST's summary lines where needed, then run"},
     {"--json", "", &Options::json, Action::run, "write the result as one JSON document on standard output"},
     {"--missing", "", &Options::missing, Action::run, "print 'missing NAME' for each entry that matched no file"},
     {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file of DIR no entry matched"},
@@ -106,6 +107,7 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
       refuse(c, "unknown option '" + arg + "'", true);
     }
   }
+  if (c.options.init && c.options.check) refuse(c, "--init cannot be combined with --check", false);
   if (!c.refusal.empty()) c.action = Action::run;
   return c;
 }

@@ -23,6 +23,7 @@ struct Options {
   bool quiet = false;      // no screen clear and no progress on standard error
   bool json = false;       // the result as one JSON document on standard output
   std::string code_page;   // the list's code page as --codepage names it, empty when not given
+  bool init = false;       // set the list's summary lines up before the run
 };
 
 struct Command_line {
@@ -36,7 +37,8 @@ struct Command_line {
 };
 
 // The first unknown option is told; a refusal wins over --help, and
-// --help over --version.
+// --help over --version.  --init with --check is refused once nothing
+// else is.
 Command_line parse_command_line(const std::vector<std::string>& argv);
 
 // What a run ended with: the code of the "Error Code" line it printed (6

@@ -10,6 +10,7 @@
 #include "list/encoding.h"
 #include "list/markers.h"
 #include "list/scan.h"
+#include "list/setup.h"
 #include "list/sum.h"
 #include "list/totals.h"
 #include "job/guards.h"
@@ -62,25 +63,70 @@ Opened open_list(Job& job) {
   return o;
 }
 
-// A list that cannot be written stops the run before anything is made or
-// measured.  "TEMP.TMP" is claimed before the list is locked, as by every
-// run, so no two runs wait for each other.
-void create_temp(Job& job, Opened& o) {
-  o.update = job.sys.fopen_held(job.list_name, "r+");
-  if (!o.update) stop(job, Stop::list_not_updatable, job.list_arg);
+void claim_temp(Job& job, Opened& o) {
   o.claim = job.sys.claim_own(temp_name, waiting_notice(job));
   if (!o.claim) {
     if (job.sys.error() == dos::host::unclaimable) stop(job, Stop::temp_not_claimed, job.list_dir);
     stop(job, Stop::temp_not_created);
   }
   job.temp_id = o.claim->id();
-  // A list that is itself "TEMP.TMP" must not be emptied as one.
-  std::optional<dos::host::File_state> list = o.list->state();
-  if (!list || list->id == job.temp_id) stop(job, Stop::temp_not_created);
-  // On the list open for writing: NFS, which carries an exclusive lock as
-  // a lock of a byte range, grants it on no other descriptor.
-  hold_list(job, *o.update, dos::host::Lock_mode::exclusive);
-  o.temp = reopen_temp(job, "w+", Stop::temp_not_created);
+}
+
+void reopen_list(Job& job, Opened& o) {
+  o.list = job.sys.fopen_held(job.list_name, "r");
+  if (!o.list) stop(job, Stop::list_unreadable);
+}
+
+// Locks the list, a run that writes having opened it for update and
+// claimed "TEMP.TMP" first, until the list's name names the file locked:
+// a run that waited for a list that another run replaced opens the new
+// one.  A list that cannot be written stops the run before anything is
+// made or measured.  "TEMP.TMP" is claimed before the list is locked, as
+// by every run, so no two runs wait for each other.
+void hold(Job& job, Opened& o, bool check) {
+  for (;;) {
+    if (check) {
+      hold_list(job, *o.list, dos::host::Lock_mode::shared);
+    } else {
+      o.update = job.sys.fopen_held(job.list_name, "r+");
+      if (!o.update) stop(job, Stop::list_not_updatable, job.list_arg);
+      if (!o.claim) claim_temp(job, o);
+      // A list that is itself "TEMP.TMP" must not be emptied as one.
+      std::optional<dos::host::File_state> list = o.list->state();
+      if (!list || list->id == job.temp_id) stop(job, Stop::temp_not_created);
+      // On the list open for writing: NFS, which carries an exclusive lock
+      // as a lock of a byte range, grants it on no other descriptor.
+      hold_list(job, *o.update, dos::host::Lock_mode::exclusive);
+    }
+    if (list_still_named(job)) return;
+    reopen_list(job, o);
+  }
+}
+
+// --init: the list set up before the run.  A list written in place is
+// read afresh, and its new state recorded as the one the run holds.  A
+// list that "TEMP.TMP" replaced is opened and locked again, a new
+// "TEMP.TMP" claimed first and the old claim, which is on the list now,
+// let go.
+void set_up(Job& job, Opened& o) {
+  const Set_up done = set_up_list(job, o.list, o.update);
+  if (done == Set_up::untouched) return;
+  if (done == Set_up::replaced) {
+    std::optional<dos::host::Own_claim> old_claim = std::move(o.claim);
+    claim_temp(job, o);
+    old_claim.reset();
+  }
+  reopen_list(job, o);
+  if (done == Set_up::replaced) {
+    // A run that waited for the old "TEMP.TMP", which is the list now,
+    // holds the list's lock for a moment when it wakes to find its claim
+    // gone: no other run to tell of.
+    job.told_waiting = true;
+    return hold(job, o, false);
+  }
+  std::optional<dos::host::File_state> state = o.update->state();
+  if (!state) stop(job, Stop::list_unreadable);
+  job.list_state = *state;
 }
 
 // The files of the current directory, the files directory, that no entry
@@ -182,11 +228,9 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   select_drive(job, newdrive);
   enter_dir(job, new_record.dir, Dir_use::by_name);
   Opened opened = open_list(job);
-  if (options.check) {
-    hold_list(job, *opened.list, dos::host::Lock_mode::shared);
-  } else {
-    create_temp(job, opened);
-  }
+  hold(job, opened, options.check);
+  if (options.init) set_up(job, opened);
+  if (!options.check) opened.temp = reopen_temp(job, "w+", Stop::temp_not_created);
   con.progressf("Validating file %s . . .", job.list_arg.c_str());
   validate_list(job, *opened.list);
   con.progress(options.check ? "Checking" : "Working");

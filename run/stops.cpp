@@ -42,6 +42,7 @@ constexpr Stop_row stop_table[] = {
     {Stop::list_changed, 3, false, Cleanup::none, nullptr, {"File %s changed during the run\n"}},
     {Stop::temp_replaced, 5, false, Cleanup::none, nullptr, {}},
     {Stop::temp_not_claimed, 3, false, Cleanup::root, nullptr, {"Unable to claim TEMP.TMP in %s\n"}},
+    {Stop::not_rewritable, 3, false, Cleanup::none, nullptr, {"quorvex: cannot %s\n"}},
     {Stop::out_of_memory, 3, false, Cleanup::none, nullptr, {"Not enough memory\n"}},
     {Stop::no_files, 6, false, Cleanup::none, nullptr, {"\nNo Files were found. Please check your\n", "specified directory.\n"}},
 };

@@ -58,7 +58,7 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quorvex [OPTION]... LIST DIR\n", 0), 0u) << r.out;
     for (const char* line :
-         {"\n      --check ", "\n      --json ", "\n      --missing ", "\n      --unlisted ",
+         {"\n      --check ", "\n      --init ", "\n      --json ", "\n      --missing ", "\n      --unlisted ",
           "\n      --exit-code ", "\n  -q, --quiet ", "\n  -h, --help ", "\n  -V, --version ", "\n  --  ",
           "\nExit status: ", "\n  QUORVEX_DRIVES ", "\n  QUORVEX_THREADS ", "\nFull documentation: man quorvex\n"}) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line;

@@ -15,11 +15,13 @@
  *            open                        (open, openat and their forms)
  *            stat, lstat, fstat, fstatat (also their 64-bit forms)
  *            unlink                      (unlink and unlinkat)
+ *            rename                      (rename and renameat)
  * @TEXT    optional: only calls whose path holds TEXT are counted.  The
- *          path is the one passed (open, stat, lstat, unlink), that of the open
+ *          path is the one passed (open, stat, lstat, unlink; for rename
+ *          the one renamed), that of the open
  *          file or directory (pread, pwrite, read, write, fstat, readdir),
  *          or for a relative name passed with a directory (fstatat, openat,
- *          unlinkat) the directory's path, "/" and the name.
+ *          unlinkat, renameat) the directory's path, "/" and the name.
  *          TEXT cannot hold "," or ":".
  * N        which counted call the action hits: 1 for the first.  Every
  *          rule counts on its own, from the start of the process.
@@ -49,10 +51,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_unlink, c_none };
+enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_unlink, c_rename, c_none };
 
 static const char *const call_names[] = {"pread", "pwrite", "read",  "write",   "readdir", "open",
-                                         "stat",  "lstat",  "fstat", "fstatat", "unlink"};
+                                         "stat",  "lstat",  "fstat", "fstatat", "unlink", "rename"};
 
 enum { act_error, act_short, act_stop };
 
@@ -310,6 +312,18 @@ int unlink(const char *path) {
   REAL(unlink);
   if (fails(hit(c_unlink, path, AT_FDCWD, NULL))) return -1;
   return real_unlink(path);
+}
+
+int rename(const char *from, const char *to) {
+  REAL(rename);
+  if (fails(hit(c_rename, from, AT_FDCWD, NULL))) return -1;
+  return real_rename(from, to);
+}
+
+int renameat(int from_dir, const char *from, int to_dir, const char *to) {
+  REAL(renameat);
+  if (fails(hit(c_rename, NULL, at_dir(from_dir, from), from))) return -1;
+  return real_renameat(from_dir, from, to_dir, to);
 }
 
 int unlinkat(int dirfd, const char *path, int flags) {

@@ -24,7 +24,7 @@ struct Parse_row {
 bool operator==(const Options& a, const Options& b) {
   return a.check == b.check && a.missing == b.missing && a.unlisted == b.unlisted && a.exit_code == b.exit_code &&
          a.quiet == b.quiet && a.json == b.json &&
-         a.code_page == b.code_page;
+         a.code_page == b.code_page && a.init == b.init;
 }
 
 Options with(bool check, bool missing, bool unlisted, bool exit_code) {
@@ -62,6 +62,9 @@ std::vector<std::string> unknown(const std::string& option) {
 TEST(Parse_command_line, TakesOptionsWhereverTheyStandUntilDoubleDash) {
   const Options none;
   const Options check = with(true, false, false, false);
+  Options init_check;
+  init_check.init = init_check.check = true;
+  const std::vector<std::string> init_with_check = {"quorvex: --init cannot be combined with --check\n"};
   const std::vector<Parse_row> rows = {
       {{"qv", "L", "D"}, Action::run, none, {}, {"qv", "L", "D"}},
       {{"qv"}, Action::run, none, {}, {"qv"}},
@@ -120,6 +123,11 @@ TEST(Parse_command_line, TakesOptionsWhereverTheyStandUntilDoubleDash) {
       {{"qv", "--codepage=cp437", "L", "D"}, Action::run, none, {known_pages("cp437")}, {"qv", "L", "D"}},
       {{"qv", "--codepage=", "--help"}, Action::run, none, {known_pages("")}, {"qv"}},
       {{"qv", "--codepage437", "L", "D"}, Action::run, none, unknown("--codepage437"), {"qv", "L", "D"}},
+      // --init with --check is refused, without a hint, after any
+      // unknown option.
+      {{"qv", "--init", "L", "D", "--check"}, Action::run, init_check, init_with_check, {"qv", "L", "D"}},
+      {{"qv", "--check", "--init", "--help"}, Action::run, init_check, init_with_check, {"qv"}},
+      {{"qv", "--check", "--init", "--xyz"}, Action::run, init_check, unknown("--xyz"), {"qv"}},
   };
   for (const Parse_row& row : rows) {
     std::string shown;

@@ -1,0 +1,39 @@
+// Setting a list up for the run (--init): the summary lines it lacks are
+// added and those too short for their numbers widened, nothing else.
+//
+// A summary line that is added is its marker and 30 blanks, the room of
+// the widest number, with the list's own line end: CR LF when its first
+// line end is CR LF, LF when that is a lone LF, CR LF for a list without
+// one.  A list without the bytes marker gets both lines at the end of its
+// text (before a Ctrl-Z that ends it); one with a single marker gets the
+// other line right after that marker's line.  A marker line shorter than
+// 60 characters from the marker to its line end gets blanks before its
+// line end up to 60; one that ends with the file has room already.
+//
+// Changes that lie at the end of the text go into the list in place, in
+// one write that puts the old bytes back when it fails.  Any other change
+// rewrites the list: the new text goes into "TEMP.TMP", which then takes
+// the list's place, so that a crash leaves the old list or the new one.
+// That is refused for a list with other hard links or reached through a
+// symbolic link, which the rename would split or replace.
+#pragma once
+
+#include <memory>
+
+#include "job/job.h"
+#include "platform/stream.h"
+
+namespace quorvex {
+
+enum class Set_up { untouched, in_place, replaced };
+
+// Sets up the list open in list (for reading) and in update, telling
+// each change on standard error as progress.  For a replaced list both
+// streams and the list's lock are gone, and "TEMP.TMP" has become the
+// list.  Stops as a list that is not set up for one that starts with a
+// UTF-16 byte order mark, as one whose write failed or that changed, and
+// with "quorvex: cannot widen LIST: it has 2 links" (or ": it is a
+// symbolic link") before a rewrite it must refuse.
+Set_up set_up_list(Job& job, std::unique_ptr<dos::Stream>& list, std::unique_ptr<dos::Stream>& update);
+
+}  // namespace quorvex

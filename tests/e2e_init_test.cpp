@@ -1,0 +1,230 @@
+// --init, end to end: the summary lines a list lacks are added and short
+// ones widened, each change told before "Validating", and the run then
+// goes on as without it.  Lines added at the end go in place (the list
+// keeps its inode); a widened or inserted line rewrites the list through
+// "TEMP.TMP", keeping its permission bits, and is refused for a list with
+// other links or reached through a symbolic link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/e2e_support.h"
+#include "tests/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::List_run;
+
+const std::string bytes_marker = "Total Bytes in this Directory:";
+const std::string files_marker = "Total Files in this Directory:";
+
+// A summary line as --init adds it, and as the run leaves it once it
+// wrote the number into it: 60 characters before the line end.
+std::string added(const std::string& marker, const std::string& eol = "\r\n") {
+  return marker + std::string(30, ' ') + eol;
+}
+std::string filled(const std::string& marker, const std::string& number, const std::string& eol = "\r\n") {
+  return marker + "  " + number + std::string(28 - number.size(), ' ') + eol;
+}
+std::string totals(const std::string& eol = "\r\n") {
+  return filled(bytes_marker, "1,234", eol) + filled(files_marker, "1", eol);
+}
+
+const std::string told_added = "Added the summary lines to C:\\LISTS\\LIST.TXT\n";
+const std::string told_files = "Added the files summary line to C:\\LISTS\\LIST.TXT\n";
+const std::string told_bytes = "Added the bytes summary line to C:\\LISTS\\LIST.TXT\n";
+const std::string told_widened_bytes = "Widened the bytes summary line of C:\\LISTS\\LIST.TXT\n";
+const std::string told_widened_files = "Widened the files summary line of C:\\LISTS\\LIST.TXT\n";
+
+struct Init_case {
+  std::string name;
+  std::string before;
+  std::string after;  // once the run wrote the totals
+  std::string told;   // the change lines
+  bool in_place;      // the list keeps its inode
+};
+
+void PrintTo(const Init_case& c, std::ostream* os) { *os << c.name; }
+
+class Init : public testing::TestWithParam<Init_case> {};
+
+TEST_P(Init, SetsTheListUpThenRuns) {
+  const Init_case& c = GetParam();
+  List_run run(c.before);
+  run.sized("A.TXT", 1234);
+  ASSERT_EQ(::chmod(run.tree().at("c/LISTS/LIST.TXT").c_str(), 0640), 0);
+  const ino_t inode = run.list_inode();
+  qtest::Result r = run.run({"--init"});
+  EXPECT_EQ(r.err, qtest::banner() + c.told + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(run.list(), c.after);
+  EXPECT_EQ(run.list_inode() == inode, c.in_place);
+  EXPECT_EQ(run.list_status().st_mode & 07777, 0640u);
+  EXPECT_FALSE(run.temp_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Init,
+    testing::Values(
+        Init_case{"NoMarkersCrLf", "A.TXT\r\n", "A.TXT\r\n" + totals(), told_added, true},
+        Init_case{"NoMarkersLf", "A.TXT\nB.TXT\n", "A.TXT\nB.TXT\n" + totals("\n"), told_added, true},
+        Init_case{"LastLineWithoutLineEnd", "A.TXT\nB.TXT", "A.TXT\nB.TXT\n" + totals("\n"), told_added, true},
+        Init_case{"NoLineEndAtAll", "A.TXT", "A.TXT\r\n" + totals(), told_added, true},
+        Init_case{"TrailingCtrlZ", "A.TXT\r\n\x1a", "A.TXT\r\n" + totals() + "\x1a", told_added, true},
+        Init_case{"CtrlZAfterAnOpenLine", "A.TXT\x1a" "after", "A.TXT\r\n" + totals() + "\x1a" "after", told_added,
+                  true},
+        Init_case{"BytesMarkerLast", "A.TXT\r\n" + added(bytes_marker), "A.TXT\r\n" + totals(), told_files, true},
+        Init_case{"BytesMarkerLastWithoutLineEnd", "A.TXT\r\n" + bytes_marker + std::string(30, ' '),
+                  "A.TXT\r\n" + totals(), told_files, true},
+        Init_case{"BytesMarkerInTheMiddle", "A.TXT\r\n" + added(bytes_marker) + "B.TXT\r\n",
+                  "A.TXT\r\n" + totals() + "B.TXT\r\n", told_files, false},
+        Init_case{"FilesMarkerOnly", "A.TXT\n" + added(files_marker, "\n") + "B.TXT\n",
+                  "A.TXT\n" + filled(files_marker, "1", "\n") + filled(bytes_marker, "1,234", "\n") + "B.TXT\n",
+                  told_bytes, false},
+        Init_case{"StrippedMarkers", "A.TXT\r\n" + bytes_marker + "\r\n" + files_marker + "\r\n",
+                  "A.TXT\r\n" + totals(), told_widened_bytes + told_widened_files, false},
+        Init_case{"OneStrippedOneMissing", "A.TXT\r\n" + bytes_marker + "  \r\nB.TXT\r\n",
+                  "A.TXT\r\n" + totals() + "B.TXT\r\n", told_files + told_widened_bytes, false},
+        Init_case{"MarkerAtColumn31", "A.TXT" + std::string(25, ' ') + bytes_marker + "\r\n" + files_marker + "\r\n",
+                  "A.TXT" + std::string(25, ' ') + filled(bytes_marker, "1,234") + filled(files_marker, "1"),
+                  told_widened_bytes + told_widened_files, false}),
+    [](const auto& info) { return info.param.name; });
+
+// A list that needs nothing is not touched: same inode, bytes and
+// modification time (the files directory is missing, so the run stops
+// before it writes the totals).
+TEST(Init, LeavesAListThatNeedsNothingAlone) {
+  const std::string list = "A.TXT\r\n" + added(bytes_marker) + added(files_marker);
+  List_run run(list);
+  const struct stat before = run.list_status();
+  ::sleep(1);
+  qtest::Result r = qtest::run_binary(run.drives(), {"--init", e2e::list_arg, "D:\\NOPE"});
+  EXPECT_EQ(r.err, qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking"
+                                     "chdir(): No such file or directory\nError Code 2\n");
+  const struct stat after = run.list_status();
+  EXPECT_EQ(run.list(), list);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(Init, IsQuietWithQuiet) {
+  List_run run("A.TXT\r\n");
+  run.sized("A.TXT", 1234);
+  qtest::Result r = run.run({"--init", "-q"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+}
+
+TEST(Init, RefusesAUtf16List) {
+  const std::string list = std::string("\xff\xfe" "A\0.\0T\0X\0T\0\r\0\n\0", 16);
+  List_run run(list);
+  qtest::Result r = run.run({"--init"});
+  EXPECT_EQ(r.err, qtest::banner() + "\a\nPlease run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n");
+  EXPECT_EQ(run.list(), list);
+}
+
+TEST(Init, CannotBeCombinedWithCheck) {
+  List_run run("A.TXT\r\n");
+  qtest::Result r = run.run({"--init", "--check"});
+  EXPECT_EQ(r.err, "quorvex: --init cannot be combined with --check\n");
+  EXPECT_EQ(r.out, "Syntax is:  quorvex [PATH FILE] [PATH TO FILES]\nError Code 0\n");
+  EXPECT_EQ(run.list(), "A.TXT\r\n");
+  EXPECT_FALSE(run.temp_left());
+}
+
+// A rename would leave another link with the old text, or put a file in
+// the place of a symbolic link: the list is left as it is.
+struct Refusal_case {
+  std::string name;
+  std::string list_arg;
+  std::function<void(const List_run&)> setup;
+  std::string line;
+};
+
+void PrintTo(const Refusal_case& c, std::ostream* os) { *os << c.name; }
+
+class Init_refused : public testing::TestWithParam<Refusal_case> {};
+
+const std::string stripped = "A.TXT\r\n" + bytes_marker + "\r\n" + added(files_marker);
+
+TEST_P(Init_refused, LeavesTheListAsItIs) {
+  const Refusal_case& c = GetParam();
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the Windows program is given no Linux links");
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  c.setup(run);
+  qtest::Result r = qtest::run_binary(run.drives(), {"--init", c.list_arg, run.files_arg()});
+  EXPECT_EQ(r.err, qtest::banner() + c.line + "Error Code 3\n");
+  EXPECT_EQ(run.list(), stripped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, Init_refused,
+    testing::Values(
+        Refusal_case{"TwoLinks", e2e::list_arg,
+                     [](const List_run& r) {
+                       fs::create_hard_link(r.tree().at("c/LISTS/LIST.TXT"), r.tree().at("c/OTHER.TXT"));
+                     },
+                     "quorvex: cannot widen C:\\LISTS\\LIST.TXT: it has 2 links\n"},
+        Refusal_case{"SymbolicLink", "C:\\LISTS\\LINK.TXT",
+                     [](const List_run& r) {
+                       fs::create_symlink("LIST.TXT", r.tree().at("c/LISTS/LINK.TXT"));
+                     },
+                     "quorvex: cannot widen C:\\LISTS\\LINK.TXT: it is a symbolic link\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// A crash between writing the new text and the rename leaves the old list
+// whole; the new text is in the run's own "TEMP.TMP", which the next run
+// takes as ever.
+TEST(Init, ACrashBeforeTheRenameLeavesTheOldList) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  hold.faults = "rename@TEMP.TMP:1:stop";
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(held.wait_stopped());
+  ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
+  held.finish();
+  EXPECT_EQ(run.list(), stripped);
+  EXPECT_EQ(run.temp(), "A.TXT\r\n" + added(bytes_marker) + added(files_marker));
+
+  qtest::Result r = run.run({"--init"});
+  EXPECT_EQ(r.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_FALSE(run.temp_left());
+}
+
+// A run that waited for the list while --init replaced it goes on with
+// the new list instead of stopping as if it had changed under it.
+TEST(Init, ARunThatWaitedGoesOnWithTheNewList) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  hold.faults = "rename@TEMP.TMP:1:stop";
+  qtest::Running init(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(init.wait_stopped());
+  qtest::Running waiting(run.drives(), {e2e::list_arg, run.files_arg()}, qtest::Launch{});
+  const std::string waited = "Waiting for another run in C:\\LISTS\n";
+  ASSERT_TRUE(waiting.wait_for_err(waited)) << waiting.err();
+  init.resume();
+  qtest::Result first = init.finish();
+  qtest::Result second = waiting.finish();
+  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(second.err, qtest::banner() + waited + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_FALSE(run.temp_left());
+}
+
+}  // namespace
