@@ -14,7 +14,7 @@ constexpr int usage_status = 64;
 constexpr int check_stopped = 2;
 constexpr int check_stale = 1;
 // Where the help text's descriptions of the options start.
-constexpr std::size_t help_column = 17;
+constexpr std::size_t help_column = 19;
 
 using Action = Command_line::Action;
 
@@ -37,7 +37,7 @@ constexpr Option_row option_table[] = {
     {"--init", "", &Options::init, Action::run, "add or widen LIST's summary lines where needed, then run"},
     {"--json", "", &Options::json, Action::run, "write the result as one JSON document on standard output"},
     {"--missing", "", &Options::missing, Action::run, "print 'missing NAME' for each entry that matched no file"},
-    {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file of DIR no entry matched"},
+    {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file in DIR no entry named"},
     {"--exit-code", "", &Options::exit_code, Action::run, "exit with the Error Code printed (64 for the usage error)"},
     {"--quiet", "-q", &Options::quiet, Action::run, "print nothing on standard error but errors and warnings"},
     {"--codepage", "", nullptr, Action::run, "read the names in LIST in code page CP", &Options::code_page, "CP"},
