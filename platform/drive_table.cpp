@@ -1,5 +1,6 @@
 #include "platform/drive_table.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -23,6 +24,20 @@ bool parse_entry(std::string_view entry, Drive_mapping& out) {
   return true;
 }
 
+// A letter given again takes the place of its earlier entry.
+void add(Drive_table& table, Drive_mapping mapping) {
+  auto same = [&mapping](const Drive_mapping& m) { return m.drive == mapping.drive; };
+  auto earlier = std::find_if(table.mappings.begin(), table.mappings.end(), same);
+  if (earlier == table.mappings.end()) {
+    table.mappings.push_back(std::move(mapping));
+    return;
+  }
+  if (std::find(table.repeated.begin(), table.repeated.end(), mapping.drive) == table.repeated.end()) {
+    table.repeated.push_back(mapping.drive);
+  }
+  *earlier = std::move(mapping);
+}
+
 }  // namespace
 
 Drive_table parse_drive_table(std::string_view text) {
@@ -38,7 +53,7 @@ Drive_table parse_drive_table(std::string_view text) {
     if (entry.empty()) continue;
     Drive_mapping mapping;
     if (parse_entry(entry, mapping)) {
-      table.mappings.push_back(std::move(mapping));
+      add(table, std::move(mapping));
     } else {
       table.malformed.emplace_back(entry);
     }
@@ -60,6 +75,10 @@ Drive_table drive_table_from_environment(Console& con) {
   Drive_table table = parse_drive_table(text);
   for (const std::string& entry : table.malformed) {
     con.notice("QUORVEX_DRIVES: ignoring malformed entry \"" + entry + "\"\n");
+  }
+  for (int drive : table.repeated) {
+    con.notice(std::string("QUORVEX_DRIVES: drive ") + static_cast<char>('A' + drive) +
+               ": given twice; the later entry is used\n");
   }
   return table;
 }

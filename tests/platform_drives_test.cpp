@@ -56,6 +56,34 @@ TEST(Drive_table, ParsesEntriesAndSetsMalformedOnesAside) {
   }
 }
 
+// A letter given again takes the later root, in the earlier one's place,
+// and is set aside once to be told; a malformed entry gives no letter.
+TEST(Drive_table, ALetterGivenAgainKeepsTheLaterRoot) {
+  using Mappings = std::vector<std::pair<int, std::string>>;
+  struct Row {
+    const char* text;
+    Mappings mappings;
+    std::vector<int> repeated;
+  };
+  const std::vector<Row> rows = {
+      {"C=/a;C=/b", {{2, "/b"}}, {2}},
+      {"c=/a;D=/d;C=/b", {{2, "/b"}, {3, "/d"}}, {2}},
+      {"C=/a;C=/b;C=/c", {{2, "/c"}}, {2}},
+      {"D=/d;C=/a;D=/e;C=/b", {{3, "/e"}, {2, "/b"}}, {3, 2}},
+      {"C=relative;C=/b", {{2, "/b"}}, {}},
+      {"C=/a;C=relative", {{2, "/a"}}, {}},
+      {"C=/a;D=/a", {{2, "/a"}, {3, "/a"}}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    dos::Drive_table table = dos::parse_drive_table(row.text);
+    Mappings got;
+    for (const dos::Drive_mapping& m : table.mappings) got.emplace_back(m.drive, m.root);
+    EXPECT_EQ(got, row.mappings);
+    EXPECT_EQ(table.repeated, row.repeated);
+  }
+}
+
 TEST(Drive_table, ADriveWhoseDirectoryIsMissingOrNotADirectoryIsAbsent) {
   qtest::Temp_tree tree;
   tree.dir("c");

@@ -121,6 +121,11 @@ TEST(Drives_variable, EachMalformedEntryIsToldOnStandardErrorAndIgnored) {
       {"c=/tmp,d=/tmp", "QUORVEX_DRIVES: ignoring malformed entry \"c=/tmp,d=/tmp\"\n"},
       {"C=/;=/tmp;DD=/tmp",
        "QUORVEX_DRIVES: ignoring malformed entry \"=/tmp\"\nQUORVEX_DRIVES: ignoring malformed entry \"DD=/tmp\"\n"},
+      {"C=/;C=/tmp", "QUORVEX_DRIVES: drive C: given twice; the later entry is used\n"},
+      {"d=/;C=/;D=/tmp;D=/", "QUORVEX_DRIVES: drive D: given twice; the later entry is used\n"},
+      {"C=/;junk;c=/tmp",
+       "QUORVEX_DRIVES: ignoring malformed entry \"junk\"\n"
+       "QUORVEX_DRIVES: drive C: given twice; the later entry is used\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -136,6 +141,14 @@ TEST(Drives_variable, TheRunGoesOnWithTheWellFormedEntries) {
   qtest::Result r = qtest::run_binary("C=" + t.tree.at("c") + ";D:" + t.tree.at("d") + ";D=" + t.tree.at("d"),
                                       {"C:\\LISTS\\LIST.TXT", "D:\\FILES"});
   EXPECT_EQ(r.err, "QUORVEX_DRIVES: ignoring malformed entry \"D:" + t.tree.at("d") + "\"\n" + e2e::completed());
+  EXPECT_EQ(t.tree.read("c/LISTS/LIST.TXT"), list_done);
+}
+
+TEST(Drives_variable, ALetterGivenTwiceIsToldAndTheLaterEntryUsed) {
+  Tree_of_one_list t;
+  qtest::Result r = qtest::run_binary("C=" + t.tree.at("d") + ";D=" + t.tree.at("d") + ";C=" + t.tree.at("c"),
+                                      {"C:\\LISTS\\LIST.TXT", "D:\\FILES"});
+  EXPECT_EQ(r.err, "QUORVEX_DRIVES: drive C: given twice; the later entry is used\n" + e2e::completed());
   EXPECT_EQ(t.tree.read("c/LISTS/LIST.TXT"), list_done);
 }
 
