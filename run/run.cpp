@@ -26,7 +26,7 @@ namespace quorvex {
 namespace {
 
 void banner(dos::Console& con) {
-  con.progressf("QUORVEX v%s\n", version);
+  con.progressf("QUORVEX v%s\n", banner_version);
   con.progressf("%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c\n",
               'U', 'p', 'd', 'a', 't', 'e', 's', ' ', 't', 'h', 'e', ' ', 't', 'o', 't', 'a', 'l', 's',
               ' ', 'o', 'f', ' ', 'a', ' ', 'f', 'i', 'l', 'e', ' ', 'l', 'i', 's', 't', 'i', 'n', 'g');

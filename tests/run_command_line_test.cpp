@@ -97,7 +97,7 @@ TEST(Usage, WithoutDriveCTheCurrentDriveStays) {
 TEST(Banner, IsTheVersionLineAndANoticeOf36Characters) {
   Tree_of_one_list t;
   qtest::Result r = qtest::run_binary(t.drives(), {"E:\\LIST.TXT", "D:\\FILES"});
-  const std::string version = std::string("QUORVEX v") + quorvex::version + "\n";
+  const std::string version = "QUORVEX v1.1\n";
   ASSERT_EQ(r.err.substr(0, version.size()), version);
   std::size_t end = r.err.find('\n', version.size());
   ASSERT_NE(end, std::string::npos);

@@ -400,7 +400,7 @@ Result Running::finish() {
 }
 
 std::string banner() {
-  return std::string("QUORVEX v") + quorvex::version + "\nUpdates the totals of a file listing\n";
+  return std::string("QUORVEX v") + quorvex::banner_version + "\nUpdates the totals of a file listing\n";
 }
 
 std::string contents(std::FILE* f) {
