@@ -10,7 +10,7 @@ namespace quorvex {
 dos::Code_page list_code_page(Job& job, dos::Stream& list) {
   dos::unicode::Utf8_check check;
   std::string_view bytes;
-  while (list.read_bytes(bytes) && check.add(bytes)) {
+  while (list.read_block(bytes) && check.add(bytes)) {
   }
   if (list.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return check.well_formed() ? dos::Code_page::utf8() : dos::Code_page();

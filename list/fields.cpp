@@ -22,7 +22,7 @@ Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::st
   if (!curpos) stop(job, Stop::not_set_up, job.list_arg);
   Field field{*curpos - marker.size(), *curpos, grouped(number), {}};
   field.text.append(static_cast<std::size_t>(std::max(0, trailer_length(static_cast<int>(field.text.size())))), ' ');
-  field.behind = fp.read_raw(field.colon_end, field.end() - field.colon_end);
+  field.behind = fp.read_at(field.colon_end, field.end() - field.colon_end);
   if (fp.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return field;
 }

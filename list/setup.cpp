@@ -31,7 +31,7 @@ struct Plan {
 
 std::string whole_file(Job& job, dos::Stream& update) {
   std::string text;
-  for (std::string block; (block = update.read_raw(text.size(), read_block)).size() > 0;) text += block;
+  for (std::string block; (block = update.read_at(text.size(), read_block)).size() > 0;) text += block;
   if (update.read_error()) stop(job, Stop::read_failed, job.list_arg);
   return text;
 }

@@ -13,7 +13,7 @@ dos::Wide sum_sizes(Job& job) {
   dos::Wide kount = 0;
   std::uint64_t line = 0;
   std::string_view bytes;
-  while (stream->read_bytes(bytes)) {
+  while (stream->read_block(bytes)) {
     for (char c : bytes) {
       if (c == '\n') {
         kount += line;

@@ -119,14 +119,15 @@ bool Stream::read_chunk(std::string_view& chunk, int n) {
   if (n <= 1) return false;
   const auto limit = static_cast<std::size_t>(n - 1);
   if (view_buffered(chunk, chunk_, limit)) return true;
-  if (!gets_unbuffered(chunk_, limit)) return false;
+  if (!read_chunk_slowly(chunk_, limit)) return false;
   chunk = chunk_;
   return true;
 }
 
-// What view_buffered leaves: a character at a time, across the buffer's
-// end, a line end split by it, or the end of the input.
-bool Stream::gets_unbuffered(std::string& buf, std::size_t limit) {
+// read_chunk's slow path, for what view_buffered leaves: a character at a
+// time, across the buffer's end, a line end split by it, or the end of
+// the input.
+bool Stream::read_chunk_slowly(std::string& buf, std::size_t limit) {
   int c = getc();
   if (c == eof_char) return false;
   buf.assign(1, static_cast<char>(c));
@@ -201,7 +202,7 @@ std::optional<bool> Stream::find_in_buffer(std::string_view text) {
   return false;
 }
 
-bool Stream::read_bytes(std::string_view& bytes) {
+bool Stream::read_block(std::string_view& bytes) {
   if (!readable_ || !file_.is_open()) return false;
   // Refills the buffer when the read position has left it.
   const int c = byte_at(pos_);
@@ -308,7 +309,7 @@ std::optional<host::File_state> Stream::state() const {
   return state;
 }
 
-std::string Stream::read_raw(std::uint64_t offset, std::size_t n) {
+std::string Stream::read_at(std::uint64_t offset, std::size_t n) {
   if (read_error_ || flush() != 0) return {};
   std::string bytes(n, '\0');
   std::size_t got = 0;

@@ -46,7 +46,7 @@ class Stream {
   // Ctrl-Z, which still ends the input: for a reader to whom a CR LF may
   // stay two characters.  The view stays valid until the next call on the
   // stream.  False at the end of the input or when a read fails.
-  bool read_bytes(std::string_view& bytes);
+  bool read_block(std::string_view& bytes);
   int putc(int c);
   int puts(std::string_view text);
   int seek(std::uint64_t offset);
@@ -68,10 +68,10 @@ class Stream {
   // Raw access for updates in place, past the translation and the buffer.
   // The bytes from offset on, fewer at the end of the file; nothing with
   // read_error() set when the read fails.
-  std::string read_raw(std::uint64_t offset, std::size_t n);
+  std::string read_at(std::uint64_t offset, std::size_t n);
   // Writes bytes at offset in one host write; the gap between the end of
   // the file and offset, if any, is filled with blanks first.  old is what
-  // the file holds from offset on, as read_raw gave it.  Returns 0, or
+  // the file holds from offset on, as read_at gave it.  Returns 0, or
   // nonzero with error() set when the write failed or fell short: old is
   // then put back, and a file that the write made longer is cut back to
   // its length.
@@ -83,7 +83,7 @@ class Stream {
   // outside the buffer or the stream cannot be read.
   std::string_view buffered() const;
   void take_plain(std::string& buf, std::size_t limit);
-  bool gets_unbuffered(std::string& buf, std::size_t limit);
+  bool read_chunk_slowly(std::string& buf, std::size_t limit);
   bool view_buffered(std::string_view& chunk, std::string& room, std::size_t limit);
   std::optional<bool> find_in_buffer(std::string_view text);
   int put_plain(std::string_view bytes);
