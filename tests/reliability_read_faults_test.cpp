@@ -31,9 +31,10 @@ void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
 // The reads of a run, in order: the list's first block during validation,
 // the read at the list's end of the pass that finds its code page (the
 // block is still held), the scan's reads of the block and at the list's
-// end, the size list's block and its end, the two number lines read back, the list's
-// block for the marker searches, and the bytes behind each marker for the
-// room check, which are all made before anything goes into the list.  The
+// end, the size list's block and its end, the two number lines read back,
+// the list's block for the marker searches, and the bytes behind each
+// marker for the room check, which are all made before anything goes
+// into the list.  The
 // listing is that of the files directory; the status queries are those of
 // A.TXT and B.TXT.
 const std::vector<Fault_case> fault_cases = {
