@@ -58,8 +58,11 @@ bool Code_page::decode(std::string_view bytes, std::string& out) const {
   return true;
 }
 
+// Asked of every name field of a UTF-8 list: an ASCII field, as most
+// are, is answered by a look at its bytes eight at a time.
 std::size_t Code_page::bytes_of_chars(std::string_view bytes, std::size_t chars) const {
-  if (!is_utf8()) return std::min(bytes.size(), chars);
+  const std::size_t head = std::min(bytes.size(), chars);
+  if (!is_utf8() || unicode::is_ascii(bytes.substr(0, head))) return head;
   std::size_t at = 0;
   for (std::size_t n = 0; n < chars && at < bytes.size(); ++n) at += sequence_length(bytes.substr(at));
   return at;
