@@ -68,7 +68,11 @@ TEST_P(Init, SetsTheListUpThenRuns) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(run.list(), c.after);
   EXPECT_EQ(run.list_inode() == inode, c.in_place);
-  EXPECT_EQ(run.list_status().st_mode & 07777, 0640u);
+  // ReplaceFileW keeps the list's Windows attributes and security, which
+  // Wine does not map to Linux permission bits.
+  if (!qtest::windows_binary()) {
+    EXPECT_EQ(run.list_status().st_mode & 07777, 0640u);
+  }
   EXPECT_FALSE(run.temp_left());
 }
 
