@@ -27,6 +27,23 @@ Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::st
   return field;
 }
 
+// The list's length after the write only grows with the total, so the
+// totals tried only grow, and stop at the first that gives the length it
+// was counted with.
+dos::Wide counted_as_written(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files,
+                             std::uint64_t list_matches) {
+  if (list_matches == 0) return kount;
+  const std::uint64_t now = job.list_state.size;
+  const Field count = locate(job, list, files_marker, dos::ultoa(files));
+  for (std::uint64_t counted = now;;) {
+    const Field bytes = locate(job, list, bytes_marker, dos::ultoa(kount));
+    const std::uint64_t after = std::max({now, bytes.end(), count.end()});
+    if (after == counted) return kount;
+    kount += dos::Wide{list_matches} * (after - counted);
+    counted = after;
+  }
+}
+
 void need_room(Job& job, const Field& bytes, const Field& count) {
   if (!apart(bytes, count) || !bytes.has_room() || !count.has_room()) stop(job, Stop::not_set_up, job.list_arg);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/number_text.h"
 #include "platform/stream.h"
 #include "job/job.h"
 
@@ -38,6 +39,14 @@ struct Field {
 // Stops as a list that is not set up when the marker is missing, and
 // with a read failure when the list cannot be read.
 Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::string& number);
+
+// The bytes total kount, in which list_matches files found were the list
+// itself, counted at its length now, with them counted at the length the
+// list has once both fields are written: a field past the list's end
+// makes it longer, and longer still when that makes the total a digit
+// longer.  A run writes that total and a check compares it.
+dos::Wide counted_as_written(Job& job, dos::Stream& list, dos::Wide kount, std::uint64_t files,
+                             std::uint64_t list_matches);
 
 // Stops as a list that is not set up unless both fields have room and
 // keep apart.

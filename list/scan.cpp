@@ -70,6 +70,15 @@ class Entries {
   std::string_view field_;  // valid until the list is read on
 };
 
+// Whether a match is the list file: of the list's length, which the run
+// holds unchanged, and the same file.  A host whose listing tells no
+// identity is asked for it only for a file of that length.
+bool is_the_list(Job& job, const dos::Ffblk& match) {
+  if (match.ff_fsize != job.list_state.size) return false;
+  if (match.ff_id != dos::host::File_id{}) return match.ff_id == job.list_state.id;
+  return job.sys.same_file(match.ff_name, job.list_path);
+}
+
 }  // namespace
 
 // One line a file found: formed on the stack, from its end, and written
@@ -95,6 +104,7 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   dos::System::Search_report report{
       .found = [&](const dos::Ffblk& match) {
         sink.found(match.ff_fsize);
+        if (sink.list_found && is_the_list(job, match)) sink.list_found();
         ++files;
       },
       .searched = [&](const std::string& name, std::size_t matched, int error) {

@@ -34,6 +34,9 @@ struct Scan_sink {
   // (a heading, a summary line, indented text): a file name here never
   // does.  May be left empty.
   std::function<void(const std::string&)> missing;
+  // Once for each file found that is the list file itself (under any of
+  // its names), after found.  May be left empty.
+  std::function<void()> list_found;
 };
 
 // Reads the list from its current position to its end and hands on the

@@ -126,6 +126,7 @@ int System::findnext(Ffblk& ffblk) {
   Dir_index::Match& match = ffblk.pending[ffblk.next++];
   ffblk.ff_name.swap(match.name);
   ffblk.ff_fsize = match.size;
+  ffblk.ff_id = match.id;
   return 0;
 }
 

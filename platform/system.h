@@ -60,6 +60,7 @@ namespace dos {
 struct Ffblk {
   std::string ff_name;
   std::uint64_t ff_fsize = 0;
+  host::File_id ff_id;  // all zero where the host's listing tells none
   std::vector<Dir_index::Match> pending;
   std::size_t next = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "list/check.h"
 #include "list/encoding.h"
+#include "list/fields.h"
 #include "list/markers.h"
 #include "list/scan.h"
 #include "list/setup.h"
@@ -155,9 +156,12 @@ void print_findings(dos::Console& con, const Report& report) {
 
 // Where the scan's findings go: each length as a size line into
 // "TEMP.TMP", or for a check added up in kount; each entry that matched no
-// file into the report, when they are asked for.
-Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Report& report) {
+// file into the report, when they are asked for; and how many files found
+// were the list itself into list_matches.
+Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Report& report,
+                   std::uint64_t& list_matches) {
   Scan_sink sink;
+  sink.list_found = [&list_matches] { ++list_matches; };
   if (options.check) {
     sink.found = [&kount](std::uint64_t length) { kount += length; };
   } else {
@@ -169,11 +173,12 @@ Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Rep
 
 // Back on the list's drive, writes both totals into the list through
 // "TEMP.TMP", which then goes.
-void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t files, Report& report) {
+void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t files, std::uint64_t list_matches,
+                 Report& report) {
   opened.list.reset();
   close_or_stop(job, opened.temp, "TEMP.TMP");
   select_drive(job, newdrive);
-  dos::Wide kount = sum_sizes(job);
+  dos::Wide kount = counted_as_written(job, *opened.update, sum_sizes(job), files, list_matches);
   report.bytes = dos::ultoa(kount);
   job.con.progress(".");
   write_totals(job, opened.update, kount, files);
@@ -248,7 +253,8 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   sys.hide_claimed(temp_name);
   dos::Wide kount = 0;
   if (options.missing) report.missing.emplace();
-  std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, report));
+  std::uint64_t list_matches = 0;
+  std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, report, list_matches));
   report.files = dos::ultoa(files);
   if (options.unlisted) report.unlisted = unlisted_files(job);
   con.progress(".");
@@ -257,6 +263,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   if (options.check) {
     select_drive(job, newdrive);
     con.progress(".\n");
+    kount = counted_as_written(job, *opened.list, kount, files, list_matches);
     report.bytes = dos::ultoa(kount);
     Check_result checked = check_totals(job, *opened.list, kount, files);
     report.list_holds = {checked.bytes_held, checked.files_held};
@@ -268,7 +275,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
       outcome.update_blocked = true;
     }
   } else {
-    update_list(job, opened, newdrive, files, report);
+    update_list(job, opened, newdrive, files, list_matches, report);
   }
 
   if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
