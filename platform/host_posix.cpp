@@ -350,9 +350,10 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   if (id_of(st) != expected_id) return other_file;
   if (::fsync(fd_of(fd)) != 0) return errno;
   // The owner and group where this user may set them, else the group
-  // alone; then the permission bits, which a change of owner may clear.
+  // alone, else neither (the file keeps this user's, as a new one would);
+  // then the permission bits, which a change of owner may clear.
   if (::fchown(fd_of(fd), old.st_uid, old.st_gid) != 0) {
-    static_cast<void>(::fchown(fd_of(fd), static_cast<uid_t>(-1), old.st_gid));
+    [[maybe_unused]] const int group_only = ::fchown(fd_of(fd), static_cast<uid_t>(-1), old.st_gid);
   }
   if (::fchmod(fd_of(fd), old.st_mode & 07777) != 0) return errno;
   if (::renameat(at, from.c_str(), at, to.c_str()) != 0) return errno;
