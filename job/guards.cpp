@@ -44,13 +44,20 @@ void check_list_unchanged(Job& job, const dos::Stream& fp) {
       job.sys.state_of(job.list_path),
   };
   for (const std::optional<dos::host::File_state>& state : seen) {
-    if (state != job.list_state) stop(job, Stop::list_changed, job.list_arg);
+    if (state != job.list_state) {
+      job.hints.push_back("something else wrote to or replaced the list while this run read it: run again");
+      stop_on(job, Stop::list_changed, job.list_path, 0, job.list_arg);
+    }
   }
 }
 
 std::unique_ptr<dos::Stream> reopen_temp(Job& job, const char* mode, Stop on_failure) {
   std::unique_ptr<dos::Stream> temp = job.sys.reopen_own(temp_name, mode, job.temp_id);
-  if (!temp) stop(job, job.sys.error() == dos::host::other_file ? Stop::temp_replaced : on_failure);
+  if (!temp && job.sys.error() == dos::host::other_file) {
+    job.hints.push_back("TEMP.TMP is no longer the file this run made: something else replaced or removed it");
+    stop_on(job, Stop::temp_replaced, temp_name, 0);
+  }
+  if (!temp) stop_on(job, on_failure, temp_name, job.sys.error());
   return temp;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/system.h"
@@ -30,6 +31,9 @@ struct Job {
   std::optional<dos::host::File_lock> list_lock{};
   dos::host::File_state list_state{};  // the list as it was once the run held it
   bool told_waiting = false;           // the run said that it waits for another
+  // Lines that explain the stop about to come, shown before its "Error
+  // Code" line where the console shows hints.
+  std::vector<std::string> hints{};
 };
 
 }  // namespace quorvex

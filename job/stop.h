@@ -51,4 +51,9 @@ struct Stopped {
 
 [[noreturn]] void stop(Job& job, Stop which, std::string_view arg = {});
 
+// The stop after a call on the DOS path failed: its hints tell the host
+// path that was tried and, unless error is 0 (a stream tells none), the
+// host's reason for error.
+[[noreturn]] void stop_on(Job& job, Stop which, const std::string& path, int error, std::string_view arg = {});
+
 }  // namespace quorvex

@@ -18,12 +18,12 @@ bool apart(const Field& a, const Field& b) { return a.end() <= b.marker_at || b.
 
 Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::string& number) {
   std::optional<std::uint64_t> curpos = find_marker(fp, marker);
-  if (fp.read_error()) stop(job, Stop::read_failed, job.list_arg);
-  if (!curpos) stop(job, Stop::not_set_up, job.list_arg);
+  if (fp.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (!curpos) stop_not_set_up(job, "the list has no line '" + marker + "'");
   Field field{*curpos - marker.size(), *curpos, grouped(number), {}};
   field.text.append(static_cast<std::size_t>(std::max(0, trailer_length(static_cast<int>(field.text.size())))), ' ');
   field.behind = fp.read_at(field.colon_end, field.end() - field.colon_end);
-  if (fp.read_error()) stop(job, Stop::read_failed, job.list_arg);
+  if (fp.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
   return field;
 }
 
@@ -45,7 +45,14 @@ dos::Wide counted_as_written(Job& job, dos::Stream& list, dos::Wide kount, std::
 }
 
 void need_room(Job& job, const Field& bytes, const Field& count) {
-  if (!apart(bytes, count) || !bytes.has_room() || !count.has_room()) stop(job, Stop::not_set_up, job.list_arg);
+  for (const Field* field : {&bytes, &count}) {
+    if (field->has_room()) continue;
+    const std::size_t room = field->behind.find_first_of("\r\n\x1a");
+    stop_not_set_up(job, "the line '" + std::string(field == &bytes ? bytes_marker : files_marker) + "' has room for " +
+                             std::to_string(room) + " characters behind its colon and needs " +
+                             std::to_string(field_gap + field->text.size()));
+  }
+  if (!apart(bytes, count)) stop_not_set_up(job, "the two summary lines' numbers would overlap each other's line");
 }
 
 std::string grouped(const std::string& digits) {

@@ -7,12 +7,30 @@ namespace {
 
 constexpr int chunk_limit = 31;
 
+// A list saved as UTF-16 holds no marker in 8-bit text, and --init
+// would set up a list of mixed text.
+bool is_utf16(dos::Stream& stream) {
+  const std::string start = stream.read_at(0, 2);
+  return start == "\xff\xfe" || start == "\xfe\xff";
+}
+
 }  // namespace
+
+void stop_not_set_up(Job& job, std::string why) {
+  job.hints.push_back(std::move(why));
+  job.hints.push_back("'quorvex --init' sets the list up");
+  stop(job, Stop::not_set_up, job.list_arg);
+}
 
 void validate_list(Job& job, dos::Stream& stream) {
   const bool found = stream.find_chunk(bytes_marker, chunk_limit);
-  if (stream.read_error()) stop(job, Stop::read_failed, job.list_arg);
-  if (!found) stop(job, Stop::not_set_up, job.list_arg);
+  if (stream.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (!found && is_utf16(stream)) {
+    job.hints.push_back("the list is UTF-16 text, which quorvex can neither update nor set up: save it as 8-bit or "
+                        "UTF-8 text");
+    stop(job, Stop::not_set_up, job.list_arg);
+  }
+  if (!found) stop_not_set_up(job, "the list has no line '" + bytes_marker + "'");
   job.con.progress("Validation Successful!\n");
 }
 

@@ -25,6 +25,10 @@ void validate_list(Job& job, dos::Stream& stream);
 // The byte offset just behind the first occurrence of the marker, read
 // from the start of the file; nothing when the file holds none or a read
 // failed (the stream's read_error() tells which).
+// Stops as a list that is not set up, after the hint why and that
+// --init sets it up.
+[[noreturn]] void stop_not_set_up(Job& job, std::string why);
+
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker);
 
 }  // namespace quorvex

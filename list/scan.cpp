@@ -96,7 +96,7 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 // reads the list as far ahead as suits it; the findings come back one
 // entry at a time, in list order.
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
-  if (job.sys.read_current_dir() != 0) stop(job, Stop::read_failed, job.files_arg);
+  if (job.sys.read_current_dir() != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
   std::uint64_t files = 0;
   Entries entries(list, job.sys.code_page());
   // A name with a drive or a path in it is no file of the directory: the
@@ -108,12 +108,12 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
         ++files;
       },
       .searched = [&](const std::string& name, std::size_t matched, int error) {
-        if (error != 0) stop(job, Stop::read_failed, name);
+        if (error != 0) stop_on(job, Stop::read_failed, name, error, name);
         if (matched == 0 && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
       }};
   job.sys.search_in_order([&entries](std::string& name) { return entries.next(name); }, report);
   // Met when reading ahead, told when every entry read before it is done.
-  if (list.read_error()) stop(job, Stop::read_failed, job.list_arg);
+  if (list.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
   return files;
 }
 

@@ -23,7 +23,7 @@ dos::Wide sum_sizes(Job& job) {
       }
     }
   }
-  if (stream->read_error()) stop(job, Stop::temp_read_failed);
+  if (stream->read_error()) stop_on(job, Stop::temp_read_failed, temp_name, 0);
   return kount + line;
 }
 

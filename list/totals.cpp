@@ -16,7 +16,8 @@ std::string read_number_line(Job& job, dos::Stream& temp) {
   for (int c = dos::fgetc(temp); c != '\n' && c != dos::Stream::eof_char; c = dos::fgetc(temp)) {
     line += static_cast<char>(c);
   }
-  if (temp.read_error() || line.find_first_of("0123456789") == std::string::npos) stop(job, Stop::temp_read_failed);
+  if (temp.read_error()) stop_on(job, Stop::temp_read_failed, temp_name, 0);
+  if (line.find_first_of("0123456789") == std::string::npos) stop(job, Stop::temp_read_failed);
   return line;
 }
 
@@ -31,7 +32,7 @@ std::string through_temp(Job& job, const std::string& digits, bool bytes_total) 
 }
 
 void write_field(Job& job, dos::Stream& fp, const Field& field) {
-  if (fp.replace(field.at(), field.text, field.old_bytes()) != 0) stop(job, Stop::write_failed, job.list_arg);
+  if (fp.replace(field.at(), field.text, field.old_bytes()) != 0) stop_on(job, Stop::write_failed, job.list_path, 0, job.list_arg);
 }
 
 }  // namespace

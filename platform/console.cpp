@@ -9,6 +9,15 @@
 
 namespace dos {
 
+void Console::set_mode(Mode mode) {
+  mode_ = mode;
+  hints_ = !mode.quiet && (mode.verbose || host::is_terminal(err_));
+}
+
+void Console::hint(std::string_view text) {
+  if (hints_) err("quorvex: " + std::string(text) + "\n");
+}
+
 void Console::eprintf(const char* format, ...) {
   show_notices();
   va_list args;

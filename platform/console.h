@@ -16,11 +16,15 @@ class Console {
   // screen clear and every progress text; a document on standard output
   // keeps that stream for it alone, so lines meant for standard output
   // go to standard error instead.
+  // Hints explain a stop or a warning to a person: they are shown on a
+  // terminal, or anywhere when verbose, and never when quiet, so that
+  // what a script captures from a pipe or a file stays as it was.
   struct Mode {
     bool quiet = false;
     bool document = false;
+    bool verbose = false;
   };
-  void set_mode(Mode mode) { mode_ = mode; }
+  void set_mode(Mode mode);
   const Mode& mode() const { return mode_; }
 
   // fprintf to standard error.
@@ -38,6 +42,10 @@ class Console {
   // "Unknown error" for a number the host has no text for; returns the
   // line written.
   std::string perror(const char* text, int error);
+  // "quorvex: " and the text, as a line on standard error, when hints are
+  // shown (see Mode).
+  void hint(std::string_view text);
+  bool shows_hints() const { return hints_; }
   // Clears a terminal screen; writes nothing when standard error is not a
   // terminal, or a terminal of no known type (TERM unset, empty or
   // "dumb"), so redirected output stays clean, nor on a quiet console.
@@ -63,6 +71,7 @@ class Console {
   std::FILE* out_;
   std::FILE* err_;
   Mode mode_;
+  bool hints_ = false;
   int out_error_ = 0;
   std::vector<std::string> notices_;
 };

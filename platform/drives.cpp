@@ -35,6 +35,7 @@ System::System(const Drive_table& table, const Thread_count& threads) : ahead_(p
   for (const Drive_mapping& m : table.mappings) {
     std::string root;
     drives_[m.drive] = host::canonical_dir(m.root, root) == 0 ? std::optional<Drive>(Drive{root, {}}) : std::nullopt;
+    if (!drives_[m.drive]) absent_.push_back(m);
   }
   start_in_working_dir();
 }
@@ -99,6 +100,14 @@ std::optional<std::string> System::fullpath(const std::string& path) {
   for (const std::string& part : r->parts) out += "\\" + part;
   if (r->parts.empty()) out += "\\";
   return out;
+}
+
+std::vector<Drive_mapping> System::present_drives() const {
+  std::vector<Drive_mapping> present;
+  for (int d = 0; d < 26; ++d) {
+    if (drives_[d]) present.push_back({d, drives_[d]->root});
+  }
+  return present;
 }
 
 int System::fail(int error) {

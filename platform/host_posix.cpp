@@ -526,6 +526,8 @@ void clear_screen(std::FILE* stream) {
   if (::isatty(::fileno(stream)) == 1) std::fputs("\x1b[H\x1b[2J", stream);
 }
 
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void prefer_large_pages(void* start, std::size_t bytes) {

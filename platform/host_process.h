@@ -39,6 +39,8 @@ int flush_stream(std::FILE* stream);
 // console); does nothing to a file, a pipe or a device, nor to a POSIX
 // terminal whose TERM is unset, empty or "dumb".
 void clear_screen(std::FILE* stream);
+// Whether stream is a terminal (on Windows, a console), whatever its type.
+bool is_terminal(std::FILE* stream);
 // The value of an environment variable, nothing when it is unset.
 std::optional<std::string> environment(const char* name);
 // How many processors this process may run on (its affinity mask, which

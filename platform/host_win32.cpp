@@ -809,6 +809,8 @@ void clear_screen(std::FILE* stream) {
   SetConsoleCursorPosition(console, COORD{0, 0});
 }
 
+bool is_terminal(std::FILE* stream) { return console_of(stream).has_value(); }
+
 // Windows has no signal for a file size limit.
 void ignore_file_size_signal() {}
 

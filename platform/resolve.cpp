@@ -69,6 +69,16 @@ std::optional<System::Resolved> System::resolve(const std::string& path) {
   return r;
 }
 
+std::optional<std::string> System::host_form(const std::string& path) const {
+  Parsed_path parsed = parse_path(path);
+  const int d = parsed.drive >= 0 ? parsed.drive : current_;
+  if (d >= 26 || !drives_[d]) return std::nullopt;
+  std::string out = drives_[d]->root;
+  for (const std::string& part : walk(parsed.absolute ? std::vector<std::string>{} : drives_[d]->cwd, parsed.parts)) {
+    out = host::join(out, part);
+  }
+  return out;
+}
 
 std::optional<System::Resolved> System::resolve_dir(const std::string& path) {
   std::optional<Resolved> r = resolve(path);

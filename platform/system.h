@@ -95,6 +95,15 @@ class System {
   // that exist spelled as on the host.
   std::optional<std::string> fullpath(const std::string& path);
 
+  // For a person told why a call failed: the host path that a DOS path
+  // stands for, its names taken as written rather than matched; nothing
+  // when its drive is absent.
+  std::optional<std::string> host_form(const std::string& path) const;
+  // The drives present, each with its host directory, and the table's
+  // entries left out because their directory does not exist.
+  std::vector<Drive_mapping> present_drives() const;
+  const std::vector<Drive_mapping>& absent_drives() const { return absent_; }
+
   // Modes "r", "w+" and "r+".  "w+" creates or empties the file and never
   // does so through a symbolic link.  Only regular files are opened:
   // not directories, nor FIFOs or devices.
@@ -245,6 +254,7 @@ class System {
   int fail(int error);
 
   std::array<std::optional<Drive>, 26> drives_;
+  std::vector<Drive_mapping> absent_;
   int current_ = 2;
   int error_ = 0;
   Faults faults_;

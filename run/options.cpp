@@ -40,6 +40,7 @@ constexpr Option_row option_table[] = {
     {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file in DIR no entry named"},
     {"--exit-code", "", &Options::exit_code, Action::run, "exit with the Error Code printed (64 for the usage error)"},
     {"--quiet", "-q", &Options::quiet, Action::run, "print nothing on standard error but errors and warnings"},
+    {"--verbose", "-v", &Options::verbose, Action::run, "explain errors and warnings, also off a terminal"},
     {"--codepage", "", nullptr, Action::run, "read the names in LIST in code page CP", &Options::code_page, "CP"},
     {"--help", "-h", nullptr, Action::help, "show this help and exit"},
     {"--version", "-V", nullptr, Action::version, "show the version and exit"},

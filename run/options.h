@@ -2,7 +2,7 @@
 //
 // An argument that begins with "--" is an option wherever it stands,
 // before, between or after the paths, and so are the short forms "-h",
-// "-V" and "-q"; "--" ends the options, and everything after it is a path
+// "-V", "-q" and "-v"; "--" ends the options, and everything after it is a path
 // or an extra argument.  Other arguments that begin with one "-" are
 // paths (or ignored extra arguments): there is no bundling ("-qv") and no
 // abbreviation ("--miss").  An option with a value takes it as
@@ -21,6 +21,7 @@ struct Options {
   bool unlisted = false;   // report the files that no entry matched
   bool exit_code = false;  // exit with the code the run printed
   bool quiet = false;      // no screen clear and no progress on standard error
+  bool verbose = false;    // hints to errors and warnings off a terminal too
   bool json = false;       // the result as one JSON document on standard output
   std::string code_page;   // the list's code page as --codepage names it, empty when not given
   bool init = false;       // set the list's summary lines up before the run

@@ -2,6 +2,7 @@
 
 #include "platform/dos_path.h"
 #include "job/stop.h"
+#include "run/hints.h"
 
 namespace quorvex {
 
@@ -21,16 +22,22 @@ std::int16_t drive_number(char c) {
   return static_cast<std::int16_t>(c >= 'a' && c <= 'z' ? code - 96 : code - 64);
 }
 
-void select_drive(Job& job, std::int16_t n) {
-  if (job.sys._chdrive(n) != 0) stop(job, Stop::drive_not_selected, std::string(1, static_cast<char>(n + 64)));
+void select_drive(Job& job, std::int16_t n, std::string_view typed) {
+  if (job.sys._chdrive(n) == 0) return;
+  const char letter = static_cast<char>(n + 64);
+  hint_drives(job, letter, typed);
+  stop(job, Stop::drive_not_selected, letter == '\0' ? std::string_view() : std::string_view(&letter, 1));
 }
 
-void enter_dir(Job& job, const std::string& dir, Dir_use use) {
-  if (job.sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
-  if (!dir.empty() && job.sys.chdir(dir) != 0) stop(job, Stop::chdir_failed);
+void enter_dir(Job& job, const std::string& dir, Dir_use use, std::string_view typed) {
+  if (job.sys.chdir("\\") != 0) stop_on(job, Stop::chdir_failed, "\\", job.sys.error());
+  if (!dir.empty() && job.sys.chdir(dir) != 0) {
+    hint_quoting(job, typed);
+    stop_on(job, Stop::chdir_failed, dir, job.sys.error());
+  }
   // A directory to be searched that may not be listed is refused as one
   // that cannot be entered, before anything is read there.
-  if (use == Dir_use::searched && job.sys.may_list(".") != 0) stop(job, Stop::chdir_failed);
+  if (use == Dir_use::searched && job.sys.may_list(".") != 0) stop_on(job, Stop::chdir_failed, ".", job.sys.error());
 }
 
 }  // namespace quorvex

@@ -29,16 +29,18 @@ std::string with_final_separator(std::string path);
 // missing letter (code 0) gives -64.
 std::int16_t drive_number(char c);
 
-// Makes drive n (1 for A:) current, or stops with code 1.
-void select_drive(Job& job, std::int16_t n);
+// Makes drive n (1 for A:) current, or stops with code 1.  typed is the
+// path the drive was taken from, for the hints; the stop names the
+// letter, and nothing for a path without one.
+void select_drive(Job& job, std::int16_t n, std::string_view typed = {});
 
 // What the run does in a directory it enters: open and create files
 // there by their names only, or search it as well, which lists it.
 enum class Dir_use { by_name, searched };
 
-// Enters dir from the root of the current drive, or stops with code 2,
-// also when the directory is to be searched but may not be listed.  An
-// empty dir stays at the root.
-void enter_dir(Job& job, const std::string& dir, Dir_use use);
+// Enters dir, of the path typed, from the root of the current drive, or
+// stops with code 2, also when the directory is to be searched but may
+// not be listed.  An empty dir stays at the root.
+void enter_dir(Job& job, const std::string& dir, Dir_use use, std::string_view typed);
 
 }  // namespace quorvex

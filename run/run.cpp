@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -18,6 +19,7 @@
 #include "job/stop.h"
 #include "platform/host_process.h"
 #include "platform/printable_name.h"
+#include "run/hints.h"
 #include "run/paths.h"
 #include "run/report.h"
 #include "run/stops.h"
@@ -56,7 +58,10 @@ Opened open_list(Job& job) {
   Opened o;
   std::optional<std::string> name = job.sys.hold_dir_of(job.list_arg);
   if (name) o.list = job.sys.fopen_held(*name, "r");
-  if (!o.list) stop(job, Stop::list_unreadable);
+  if (!o.list) {
+    hint_quoting(job, job.list_arg);
+    stop_on(job, Stop::list_unreadable, job.list_arg, job.sys.error());
+  }
   job.list_name = *name;
   job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
   job.list_dir = job.sys.fullpath(".").value_or(".");
@@ -67,15 +72,19 @@ Opened open_list(Job& job) {
 void claim_temp(Job& job, Opened& o) {
   o.claim = job.sys.claim_own(temp_name, waiting_notice(job));
   if (!o.claim) {
-    if (job.sys.error() == dos::host::unclaimable) stop(job, Stop::temp_not_claimed, job.list_dir);
-    stop(job, Stop::temp_not_created);
+    if (job.sys.error() == EEXIST) {
+      job.hints.push_back("the TEMP.TMP there is not one a run may take over (another user's, a link or no plain " +
+                          std::string("file): its owner may delete it"));
+    }
+    stop_on(job, job.sys.error() == dos::host::unclaimable ? Stop::temp_not_claimed : Stop::temp_not_created,
+            temp_name, job.sys.error(), job.list_dir);
   }
   job.temp_id = o.claim->id();
 }
 
 void reopen_list(Job& job, Opened& o) {
   o.list = job.sys.fopen_held(job.list_name, "r");
-  if (!o.list) stop(job, Stop::list_unreadable);
+  if (!o.list) stop_on(job, Stop::list_unreadable, job.list_name, job.sys.error());
 }
 
 // Locks the list, a run that writes having opened it for update and
@@ -90,7 +99,7 @@ void hold(Job& job, Opened& o, bool check) {
       hold_list(job, *o.list, dos::host::Lock_mode::shared);
     } else {
       o.update = job.sys.fopen_held(job.list_name, "r+");
-      if (!o.update) stop(job, Stop::list_not_updatable, job.list_arg);
+      if (!o.update) stop_on(job, Stop::list_not_updatable, job.list_name, job.sys.error(), job.list_arg);
       if (!o.claim) claim_temp(job, o);
       // A list that is itself "TEMP.TMP" must not be emptied as one.
       std::optional<dos::host::File_state> list = o.list->state();
@@ -135,7 +144,7 @@ void set_up(Job& job, Opened& o) {
 // check makes no "TEMP.TMP", and one left behind there is not reported).
 std::vector<std::string> unlisted_files(Job& job) {
   std::vector<std::string> names;
-  if (job.sys.never_found(names) != 0) stop(job, Stop::read_failed, job.files_arg);
+  if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
   std::erase_if(names, [&job](const std::string& name) {
     return job.sys.same_file(name, job.list_path) || job.sys.same_file(name, job.temp_path);
   });
@@ -156,10 +165,10 @@ void print_findings(dos::Console& con, const Report& report) {
 
 // Where the scan's findings go: each length as a size line into
 // "TEMP.TMP", or for a check added up in kount; each entry that matched no
-// file into the report, when they are asked for; and how many files found
-// were the list itself into list_matches.
+// file into the report, when they are asked for, and counted in missed;
+// and how many files found were the list itself into list_matches.
 Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Report& report,
-                   std::uint64_t& list_matches) {
+                   std::uint64_t& list_matches, std::uint64_t& missed) {
   Scan_sink sink;
   sink.list_found = [&list_matches] { ++list_matches; };
   if (options.check) {
@@ -167,7 +176,10 @@ Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Rep
   } else {
     sink.found = [&opened](std::uint64_t length) { write_size_line(*opened.temp, length); };
   }
-  if (options.missing) sink.missing = [&report](const std::string& name) { report.missing->push_back(name); };
+  sink.missing = [&report, &missed](const std::string& name) {
+    ++missed;
+    if (report.missing) report.missing->push_back(name);
+  };
   return sink;
 }
 
@@ -230,8 +242,8 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   std::int16_t newdrive = drive_number(drive_letter(new_record));
   std::int16_t checkdrive = drive_number(drive_letter(check_record));
 
-  select_drive(job, newdrive);
-  enter_dir(job, new_record.dir, Dir_use::by_name);
+  select_drive(job, newdrive, job.list_arg);
+  enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
   Opened opened = open_list(job);
   hold(job, opened, options.check);
   if (options.init) set_up(job, opened);
@@ -247,14 +259,21 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   sys.set_code_page(*code_page);
   report.code_page = *code_page;
 
-  select_drive(job, checkdrive);
-  enter_dir(job, check_record.dir, Dir_use::searched);
+  select_drive(job, checkdrive, job.files_arg);
+  enter_dir(job, check_record.dir, Dir_use::searched, job.files_arg);
   // Another run's "TEMP.TMP" in the files directory is none of its files.
   sys.hide_claimed(temp_name);
   dos::Wide kount = 0;
   if (options.missing) report.missing.emplace();
   std::uint64_t list_matches = 0;
-  std::uint64_t files = scan_entries(job, *opened.list, sink_for(options, opened, kount, report, list_matches));
+  std::uint64_t missed = 0;
+  std::uint64_t files =
+      scan_entries(job, *opened.list, sink_for(options, opened, kount, report, list_matches, missed));
+  std::vector<std::string> no_files_hints;
+  if (files == 0) {
+    no_files_hints = {"searched " + sys.host_form(".").value_or(job.files_arg),
+                      "the list names " + std::to_string(missed) + " entries, none found there; --missing lists them"};
+  }
   report.files = dos::ultoa(files);
   if (options.unlisted) report.unlisted = unlisted_files(job);
   con.progress(".");
@@ -282,7 +301,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   select_drive(job, job.olddrive);
   report.end = !options.check ? Report::End::complete : outcome.stale ? Report::End::stale : Report::End::current;
   if (files == 0) {
-    outcome.code = warn_no_files(con);
+    outcome.code = warn_no_files(con, no_files_hints);
     report.error_code = *outcome.code;
     const std::vector<std::string> warning = message_of(Stop::no_files);
     report.message.insert(report.message.end(), warning.begin(), warning.end());
@@ -332,7 +351,7 @@ Outcome run_and_report(Job& job, const Command_line& command, Report& report) {
 
 Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& command) {
   Job job{.sys = sys, .con = con};
-  con.set_mode({command.options.quiet, command.options.json});
+  con.set_mode({command.options.quiet, command.options.json, command.options.verbose});
   Report report = report_of(command);
   Outcome outcome = run_and_report(job, command, report);
   if (!command.options.json) return outcome;

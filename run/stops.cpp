@@ -8,6 +8,7 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/host_process.h"
 #include "run/paths.h"
 
 namespace quorvex {
@@ -74,12 +75,14 @@ void say_code(dos::Console& con, const Stop_row& row) {
 }
 
 // The end of a row that takes no argument and does not unwind, printed
-// as stop() prints it; returns its code.
-int end_without_unwinding(dos::Console& con, Stop which) {
+// as stop() prints it; returns its code.  It allocates nothing beyond
+// its hints.
+int end_without_unwinding(dos::Console& con, Stop which, const std::vector<std::string>& hints = {}) {
   const Stop_row& row = row_of(which);
   for (const char* line : row.lines) {
     if (line != nullptr) say(con, row, line);
   }
+  for (const std::string& hint : hints) con.hint(hint);
   say_code(con, row);
   return row.code;
 }
@@ -123,8 +126,16 @@ void stop(Job& job, Stop which, std::string_view arg) {
     keep_lines(stopped.message, text);
   }
   clean_up(job, row.cleanup);
+  for (const std::string& hint : job.hints) job.con.hint(hint);
   say_code(job.con, row);
   throw stopped;
+}
+
+void stop_on(Job& job, Stop which, const std::string& path, int error, std::string_view arg) {
+  std::string hint = "tried " + job.sys.host_form(path).value_or(path);
+  if (std::optional<std::string> reason = error != 0 ? dos::host::error_text(error) : std::nullopt) hint += ": " + *reason;
+  job.hints.push_back(std::move(hint));
+  stop(job, which, arg);
 }
 
 std::vector<std::string> message_of(Stop which) {
@@ -139,6 +150,8 @@ int error_code(Stop which) { return row_of(which).code; }
 
 int stop_out_of_memory(dos::Console& con) { return end_without_unwinding(con, Stop::out_of_memory); }
 
-int warn_no_files(dos::Console& con) { return end_without_unwinding(con, Stop::no_files); }
+int warn_no_files(dos::Console& con, const std::vector<std::string>& hints) {
+  return end_without_unwinding(con, Stop::no_files, hints);
+}
 
 }  // namespace quorvex

@@ -22,6 +22,7 @@ std::vector<std::string> message_of(Stop which);
 int stop_out_of_memory(dos::Console& con);
 
 // The warning of a run that completed without finding a file; returns 6.
-int warn_no_files(dos::Console& con);
+// Its hints come before its "Error Code" line.
+int warn_no_files(dos::Console& con, const std::vector<std::string>& hints = {});
 
 }  // namespace quorvex

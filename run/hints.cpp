@@ -1,0 +1,40 @@
+#include "run/hints.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/host_process.h"
+
+namespace quorvex {
+namespace {
+
+std::string drive_name(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ":"; }
+
+}  // namespace
+
+void hint_drives(Job& job, char letter, std::string_view typed) {
+  if (letter == '\0') {
+    job.hints.push_back("'" + std::string(typed) + "' has no drive letter: a path starts with one, as in C:\\...");
+  } else {
+    job.hints.push_back("there is no drive " + std::string(1, letter) + ":");
+  }
+  std::string in_force;
+  for (const dos::Drive_mapping& m : job.sys.present_drives()) {
+    in_force += (in_force.empty() ? "" : ", ") + drive_name(m.drive) + " is " + m.root;
+  }
+  std::optional<std::string> table = dos::host::environment("QUORVEX_DRIVES");
+  const std::string from = table && !table->empty() ? "QUORVEX_DRIVES" : "the default, as QUORVEX_DRIVES is not set";
+  job.hints.push_back("drives (" + from + "): " + (in_force.empty() ? "none" : in_force));
+  for (const dos::Drive_mapping& m : job.sys.absent_drives()) {
+    job.hints.push_back("drive " + drive_name(m.drive) + " left out: its directory " + m.root + " does not exist");
+  }
+}
+
+void hint_quoting(Job& job, std::string_view typed) {
+  const std::size_t colon = typed.find(':');
+  if (colon == std::string_view::npos || colon + 1 == typed.size() || typed.find_first_of("\\/") != typed.npos) return;
+  job.hints.push_back("'" + std::string(typed) + "' holds no '\\': if it was typed with backslashes, the shell took " +
+                      "them; quote the path, as in 'C:\\LISTS\\FILES.LST'");
+}
+
+}  // namespace quorvex
