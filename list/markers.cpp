@@ -22,14 +22,16 @@ void stop_not_set_up(Job& job, std::string why) {
   stop(job, Stop::not_set_up, job.list_arg);
 }
 
+void stop_utf16(Job& job) {
+  job.hints.push_back("the list is UTF-16 text, which quorvex can neither update nor set up: save it as 8-bit or "
+                      "UTF-8 text");
+  stop(job, Stop::not_set_up, job.list_arg);
+}
+
 void validate_list(Job& job, dos::Stream& stream) {
   const bool found = stream.find_chunk(bytes_marker, chunk_limit);
   if (stream.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
-  if (!found && is_utf16(stream)) {
-    job.hints.push_back("the list is UTF-16 text, which quorvex can neither update nor set up: save it as 8-bit or "
-                        "UTF-8 text");
-    stop(job, Stop::not_set_up, job.list_arg);
-  }
+  if (!found && is_utf16(stream)) stop_utf16(job);
   if (!found) stop_not_set_up(job, "the list has no line '" + bytes_marker + "'");
   job.con.progress("Validation Successful!\n");
 }

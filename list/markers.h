@@ -28,6 +28,9 @@ void validate_list(Job& job, dos::Stream& stream);
 // Stops as a list that is not set up, after the hint why and that
 // --init sets it up.
 [[noreturn]] void stop_not_set_up(Job& job, std::string why);
+// Stops as a list that is not set up, with the hint that it is UTF-16
+// text, which this program can neither update nor set up.
+[[noreturn]] void stop_utf16(Job& job);
 
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker);
 

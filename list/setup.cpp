@@ -144,7 +144,7 @@ void rewrite(Job& job, const std::string& text, std::unique_ptr<dos::Stream>& li
 
 Set_up set_up_list(Job& job, std::unique_ptr<dos::Stream>& list, std::unique_ptr<dos::Stream>& update) {
   const std::string text = whole_file(job, *update);
-  if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff")) stop(job, Stop::not_set_up, job.list_arg);
+  if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff")) stop_utf16(job);
   const Plan plan = plan_for(job, *list, text);
   dos::fseek(*list, 0);
   if (plan.inserts.empty()) return Set_up::untouched;

@@ -272,7 +272,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   std::vector<std::string> no_files_hints;
   if (files == 0) {
     no_files_hints = {"searched " + sys.host_form(".").value_or(job.files_arg),
-                      "the list names " + std::to_string(missed) + " entries, none found there; --missing lists them"};
+                      "entries in the list: " + std::to_string(missed) + ", found there: none; --missing lists them"};
   }
   report.files = dos::ultoa(files);
   if (options.unlisted) report.unlisted = unlisted_files(job);

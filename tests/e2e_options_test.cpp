@@ -190,7 +190,7 @@ void PrintTo(const Path_case& c, std::ostream* os) { *os << c.name; }
 
 class Option_like_path : public testing::TestWithParam<Path_case> {};
 
-const std::string no_drive_letter = std::string("Error changing to drive \0:\n", 27) + "Error Code 1\n";
+const std::string no_drive_letter = "Error changing to drive :\nError Code 1\n";  // no NUL byte for the letter
 const std::string completed_steps = completed().substr(qtest::banner().size());
 
 TEST_P(Option_like_path, IsTakenAsAPath) {

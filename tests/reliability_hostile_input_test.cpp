@@ -66,7 +66,7 @@ std::string refused(const std::string& arg) {
 }
 std::string not_set_up(const std::string& arg) { return "Validating file " + arg + " . . ." + refused(arg); }
 const std::string completed = "Working....Complete !\n";
-const std::string no_drive = std::string("Error changing to drive ") + '\0' + ":\nError Code 1\n";
+const std::string no_drive = "Error changing to drive :\nError Code 1\n";  // no NUL byte for the letter
 const std::string denied = "Workingchdir(): Permission denied\nError Code 2\n";
 
 // Bytes from a fixed seed; the raw generator output is the same on every

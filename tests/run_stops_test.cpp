@@ -25,7 +25,7 @@ namespace {
 const std::string list_text = e2e::lines({"A.TXT       the one file"}) + e2e::summary(e2e::old_value, e2e::old_value);
 // Standard error after the banner up to the move to the files directory.
 const std::string working = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking";
-const std::string no_drive_letter = std::string("Error changing to drive \0:\n", 27) + "Error Code 1\n";
+const std::string no_drive_letter = "Error changing to drive :\nError Code 1\n";  // no NUL byte for the letter
 const std::string missing_dir = "chdir(): No such file or directory\nError Code 2\n";
 const std::string not_a_dir = "chdir(): Not a directory\nError Code 2\n";
 
