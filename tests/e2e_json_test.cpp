@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Error changing to drive F:\nError Code 1\n"},
         Json_case{"NoDriveLetter", {"--json", "-q", "\\LISTS\\LIST.TXT", "D"},
                   R"("list":"\\LISTS\\LIST.TXT","dir":"D:\\FILES","mode":"update","outcome":"stopped","error_code":1,)"
-                  R"("message":["Error changing to drive \\000:"],"bytes":null,"files":null})",
-                  std::string("Error changing to drive \0:\nError Code 1\n", 40)},
+                  R"("message":["Error changing to drive :"],"bytes":null,"files":null})",
+                  "Error changing to drive :\nError Code 1\n"},
         Json_case{"Usage", {"--json", "L"},
                   R"("list":"C:\\LISTS\\LIST.TXT","dir":null,"mode":"update","outcome":"stopped","error_code":0,)"
                   R"("message":["Syntax is:  quorvex [PATH FILE] [PATH TO FILES]"],"bytes":null,"files":null})",

@@ -93,7 +93,11 @@ TEST(Screen, IsClearedOnTerminalsOfAKnownTypeWithTheDriveWarningsAfterIt) {
   const std::string clear = "\x1b[H\x1b[2J";
   const std::string usage = "Syntax is:  quorvex [PATH FILE] [PATH TO FILES]\nError Code 0\n";
   const std::string warning = "QUORVEX_DRIVES: ignoring malformed entry \"junk\"\n";
-  const std::string no_drive = qtest::banner() + "Error changing to drive E:\nError Code 1\n";
+  // On a terminal the stop's hints come before its code line.
+  const auto no_drive_hinted = [](const std::string& root) {
+    return qtest::banner() + "Error changing to drive E:\nquorvex: there is no drive E:\n" +
+           "quorvex: drives (QUORVEX_DRIVES): C: is " + root + "\nError Code 1\n";
+  };
   const std::vector<std::string> one = {"quorvex"};
   const std::vector<std::string> two = {"quorvex", "C:\\LIST.TXT"};
   const std::vector<std::string> three = {"quorvex", "E:\\LIST.TXT", "D:\\FILES"};
@@ -102,18 +106,19 @@ TEST(Screen, IsClearedOnTerminalsOfAKnownTypeWithTheDriveWarningsAfterIt) {
     std::string junk;  // appended to the drive table
     std::vector<std::string> args;
     std::string out;
-    std::string terminal;
+    std::string terminal;  // what precedes the drive stop and its hints, if any
+    bool stops = false;
   };
   const std::vector<Row> rows = {
       {"xterm", "", one, usage, clear},
       {"xterm", "", two, usage, clear},
-      {"xterm", "", three, "", clear + clear + no_drive},
+      {"xterm", "", three, "", clear + clear, true},
       {"xterm", ";junk", one, usage, clear + warning},
-      {"xterm", ";junk", three, "", clear + clear + warning + no_drive},
-      {std::nullopt, ";junk", three, "", warning + no_drive},
-      {"", "", three, "", no_drive},
+      {"xterm", ";junk", three, "", clear + clear + warning, true},
+      {std::nullopt, ";junk", three, "", warning, true},
+      {"", "", three, "", "", true},
       {"dumb", "", one, usage, ""},
-      {"dumb", ";junk", three, "", warning + no_drive},
+      {"dumb", ";junk", three, "", warning, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.term.value_or("unset") + row.junk + " " + std::to_string(row.args.size()));
@@ -127,7 +132,7 @@ TEST(Screen, IsClearedOnTerminalsOfAKnownTypeWithTheDriveWarningsAfterIt) {
     dos::System sys(dos::drive_table_from_environment(con));
     quorvex::run_quorvex(sys, con, row.args);
     con.flush();
-    EXPECT_EQ(terminal.written(), row.terminal);
+    EXPECT_EQ(terminal.written(), row.terminal + (row.stops ? no_drive_hinted(tree.path()) : ""));
     EXPECT_EQ(qtest::contents(out), row.out);
     std::fclose(out);
   }
