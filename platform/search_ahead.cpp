@@ -72,7 +72,7 @@ bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
   if (tail + 1 == start_after) start();
   if (tail - head_ == jobs_.size()) return false;
-  Job& job = jobs_[tail % jobs_.size()];
+  Queued_search& job = jobs_[tail % jobs_.size()];
   __builtin_prefetch(&jobs_[(tail + fetch_distance) % jobs_.size()], 1);
   // A thread may still be at a search the asker gave up.
   if (job.abandoned) wait_for(job);
@@ -149,7 +149,7 @@ int Search_ahead::find(const Dir_index& index, std::string_view pattern, std::ve
   return error;
 }
 
-void Search_ahead::answer(Job& job, Timing& timing) {
+void Search_ahead::answer(Queued_search& job, Timing& timing) {
   try {
     job.error = find(*job.index, job.pattern, job.found, timing);
   } catch (...) {
@@ -164,7 +164,7 @@ void Search_ahead::answer(Job& job, Timing& timing) {
 
 // Waits until a pool thread has answered the job, answering searches that
 // no thread has started meanwhile.
-void Search_ahead::wait_for(const Job& job) {
+void Search_ahead::wait_for(const Queued_search& job) {
   std::uint64_t other;
   while (!job.done.load() && claim(other)) answer(jobs_[other % jobs_.size()], asker_timing_);
   if (job.done.load()) return;
@@ -187,9 +187,9 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
   // here the pool grows.
   if (head_ % look_every == 0) review();
   while (head_ < tail_.load(std::memory_order_relaxed)) {
-    Job& job = jobs_[head_ % jobs_.size()];
+    Queued_search& job = jobs_[head_ % jobs_.size()];
     const std::uint64_t n = head_++;
-    const Job& soon = jobs_[(n + fetch_distance) % jobs_.size()];
+    const Queued_search& soon = jobs_[(n + fetch_distance) % jobs_.size()];
     __builtin_prefetch(&soon);
     __builtin_prefetch(reinterpret_cast<const char*>(&soon) + 64);
     if (soon.done.load(std::memory_order_acquire) && !soon.found.empty()) __builtin_prefetch(soon.found.data());

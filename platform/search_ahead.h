@@ -74,7 +74,7 @@ class Search_ahead {
  private:
   // Each on cache lines of its own, so that threads answering neighbours
   // do not pass a line to and fro.
-  struct alignas(64) Job {
+  struct alignas(64) Queued_search {
     const Dir_index* index = nullptr;
     std::string pattern;
     std::vector<Dir_index::Match> found;
@@ -97,13 +97,13 @@ class Search_ahead {
   void review();
   void work();
   bool claim(std::uint64_t& job);
-  void answer(Job& job, Timing& timing);
+  void answer(Queued_search& job, Timing& timing);
   int find(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, Timing& timing);
-  void wait_for(const Job& job);
+  void wait_for(const Queued_search& job);
   void give_up(std::uint64_t job);
   void wake_all();
 
-  std::vector<Job> jobs_;  // a ring: search n is in jobs_[n % room]
+  std::vector<Queued_search> jobs_;  // a ring: search n is in jobs_[n % room]
   unsigned target_;        // threads wanted now, the asker's included
   unsigned most_;
   Clock clock_;
