@@ -82,4 +82,33 @@ TEST(Wild_match, KnowsWhichPatternsHoldWildcards) {
   }
 }
 
+// Where both are UTF-8 a character is a code point, so "?" stands for
+// a two-byte letter as for an ASCII one; else a byte, as before.
+TEST(Wild_match, CountsCharactersOfUtf8AndBytesOfTheRest) {
+  struct Row {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Row> rows = {
+      {"caf?.txt", "caf\u00e9.txt", true},
+      {"CAF?.TXT", "caf\u00e9.txt", true},
+      {"caf?.txt", "caf\u00e9s.txt", false},
+      {"??.txt", "\u00e9.txt", true},
+      {"?.txt", "\u044f\u044f.txt", false},
+      {"\u00e9*.*", "\u00e9t\u00e9.doc", true},
+      {"\u00e9*.*", "et\u00e9.doc", false},
+      {"*.?", "a.\u20ac", true},
+      // A name that is no UTF-8 is matched a byte at a time.
+      {"caf?.txt", "caf\x82.txt", true},
+      {"caf?.txt", "caf\xc3\xa9\x82.txt", false},
+      {"caf??.txt", "caf\xc3\xa9\x82.txt", false},
+      {"caf???.txt", "caf\xc3\xa9\x82.txt", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " against " + row.name);
+    EXPECT_EQ(dos::wild_match(row.pattern, row.name), row.matches);
+  }
+}
+
 }  // namespace
