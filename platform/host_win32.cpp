@@ -265,16 +265,30 @@ int open_no_follow(const Place& place, DWORD rights, Handle& out) {
   return 0;
 }
 
-// Whether the open file's last name is stored as the name it was opened
-// by: Windows opens "TEMP.TMP" by a stored "temp.tmp" too.
-bool stored_as_given(const Handle& h, const std::string& opened_as) {
-  std::vector<unsigned char> buf(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
-  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buf.data());
-  if (!GetFileInformationByHandleEx(native(h), FileNameInfo, info, static_cast<DWORD>(buf.size()))) return false;
-  std::wstring_view stored(info->FileName, info->FileNameLength / sizeof(wchar_t));
-  const std::wstring given = widen(opened_as);
-  auto last = [](std::wstring_view path) { return path.substr(path.find_last_of(L"\\/") + 1); };
-  return last(stored) == last(given);
+// Whether the directory holds name stored exactly so: Windows opens
+// "TEMP.TMP" by a stored "temp.tmp" too.  Only a listing of the directory
+// tells the stored names everywhere: the name of a handle, and a search
+// for the name itself, give back the name asked for where Wine takes a
+// directory that folds case (a FUSE mount, say) for one that keeps case.
+// A directory that cannot be listed tells nothing, and the name is not
+// taken as stored.
+bool stored_as_given(HANDLE dir, const std::string& name) {
+  Handle listing = owned(ReOpenFile(dir, FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!listing.is_open()) return false;
+  const std::wstring wanted = widen(name);
+  std::vector<LONGLONG> buf(8192);  // aligned as the entries need
+  const auto size = static_cast<DWORD>(buf.size() * sizeof buf[0]);
+  for (FILE_INFO_BY_HANDLE_CLASS part = FileFullDirectoryRestartInfo;
+       GetFileInformationByHandleEx(native(listing), part, buf.data(), size); part = FileFullDirectoryInfo) {
+    auto* at = reinterpret_cast<const unsigned char*>(buf.data());
+    for (;;) {
+      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+      if (std::wstring_view(entry->FileName, entry->FileNameLength / sizeof(wchar_t)) == wanted) return true;
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  return false;
 }
 
 int empty_file(const Handle& h) {
@@ -286,8 +300,8 @@ int empty_file(const Handle& h) {
 // process's own, never through a reparse point in its last component: a
 // new file is made only where no name exists, and an existing one is
 // opened as the reparse point itself if it is one, then refused; so is
-// one with several links or another owner.  An existing file is left as
-// it is.
+// one with several links or another owner, and, in a held directory, one
+// stored under another spelling.  An existing file is left as it is.
 int open_own(const Place& place, Handle& out) {
   constexpr DWORD rw = GENERIC_READ | GENERIC_WRITE;
   // Another process may delete the file between the two opens; then the
@@ -307,6 +321,8 @@ int open_own(const Place& place, Handle& out) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!information(h, info)) return last_error();
     if (info.nNumberOfLinks != 1 || !owned_by_us(h)) return EEXIST;
+    // A file stored as "temp.tmp" opens as "TEMP.TMP" too, and is not taken.
+    if (place.dir != nullptr && !stored_as_given(place.dir, place.name)) return EEXIST;
     out = std::move(h);
     return 0;
   }
@@ -657,7 +673,7 @@ int may_claim(const Held_dir& dir, const std::string& name) {
   if (bad != 0) return bad;
   BY_HANDLE_FILE_INFORMATION info;
   if (!information(h, info)) return last_error();
-  return info.nNumberOfLinks == 1 && owned_by_us(h) && stored_as_given(h, name) ? 0 : EEXIST;
+  return info.nNumberOfLinks == 1 && owned_by_us(h) && stored_as_given(native(dir.fd_), name) ? 0 : EEXIST;
 }
 
 // Windows lets no other process delete a file while a handle of it is
@@ -681,8 +697,6 @@ int Own_claim::acquire(const Held_dir& dir, const std::string& name, const On_wa
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return last_error();
   Handle file;
   int e = open_own(Place{native(dir.fd_), name}, file);
-  // A file stored as "temp.tmp" opens as "TEMP.TMP" too, and is not taken.
-  if (e == 0 && !stored_as_given(file, name)) e = EEXIST;
   std::optional<File_state> state = e == 0 ? state_by_handle(file) : std::nullopt;
   if (e == 0 && !state) e = last_error();
   if (e != 0) {

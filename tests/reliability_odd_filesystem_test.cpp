@@ -59,21 +59,51 @@ TEST_P(Folding_directory, TakesOnlyAFileStoredAsTempTmp) {
 INSTANTIATE_TEST_SUITE_P(Stored, Folding_directory, testing::ValuesIn(folding_cases),
                          [](const auto& info) { return qfault::test_name(info.param.what); });
 
+struct No_links_case {
+  const char* what;
+  bool left_over;             // whether a TEMP.TMP of an earlier run is there
+  std::string linux_err;      // standard error of the Linux program's run
+  std::string windows_err;    // and of the Windows program's
+};
+
+void PrintTo(const No_links_case& c, std::ostream* os) { *os << c.what; }
+
+const std::string unclaimable = qtest::banner() + "Unable to claim TEMP.TMP in C:\\LISTS\nError Code 3\n";
+
+// The Linux claim takes a file only while it shows a link, as one deleted
+// just after its opening shows none.  The Windows claim is a mutex of the
+// directory, and a file it makes new is its own whatever links it shows;
+// an existing one is taken only with exactly one link.
+const std::vector<No_links_case> no_links_cases = {
+    {"no TEMP.TMP", false, unclaimable, complete},
+    {"a TEMP.TMP left by an earlier run", true, unclaimable, qtest::banner() + "Error Code 3\n"},
+};
+
+class No_link_counts : public testing::TestWithParam<No_links_case> {};
+
 // Round after round the file the claim made or opened shows no link: the
-// run gives up, saying where, instead of trying for ever.  (Windows takes
-// no file without exactly one link: it refuses the one it made.)
-TEST(No_link_counts, TheClaimGivesUpAndSaysWhere) {
+// Linux run gives up, saying where, instead of trying for ever.
+TEST_P(No_link_counts, TheClaimGivesUpOrTakesOnlyWhatItMade) {
   QUORVEX_SKIP_WITHOUT_FUSE();
+  const No_links_case& c = GetParam();
   qtest::Temp_tree tree;
   qfault::lay_out(tree);
+  const std::string left = "left over\r\n";
+  if (c.left_over) tree.write(qfault::temp_rel, left);
   qtest::Fuse_mount no_links(tree.at("c"), {.nlink_zero = true});
 
   qtest::Result r = qtest::run_binary("C=" + no_links.path() + ";D=" + tree.at("d"), qfault::args);
 
+  const std::string& err = qtest::windows_binary() ? c.windows_err : c.linux_err;
   EXPECT_EQ(r.status, 0);
-  const std::string why = qtest::windows_binary() ? "" : "Unable to claim TEMP.TMP in C:\\LISTS\n";
-  EXPECT_EQ(r.err, qtest::banner() + why + "Error Code 3\n");
-  EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(tree.read(qfault::list_rel), err == complete ? qfault::done_list : qfault::old_list);
+  if (c.left_over) {
+    EXPECT_EQ(tree.read(qfault::temp_rel), left);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Claims, No_link_counts, testing::ValuesIn(no_links_cases),
+                         [](const auto& info) { return qfault::test_name(info.param.what); });
 
 }  // namespace
