@@ -70,6 +70,42 @@ class Entries {
   std::string_view field_;  // valid until the list is read on
 };
 
+// How many entries the list holds from its position on, which it is
+// read back to.
+std::uint64_t count_entries(dos::Stream& list, const dos::Code_page& page) {
+  const std::uint64_t at = list.tell();
+  Entries entries(list, page);
+  std::uint64_t count = 0;
+  for (std::string name; entries.next(name);) ++count;
+  list.seek(at);
+  return count;
+}
+
+// The progress line of a console that shows one: entries looked up of
+// the list's, files found so far and the rate.  The clock is asked once
+// every so many entries, so a fast scan pays a counter for it.
+class Progress {
+ public:
+  Progress(Job& job, dos::Stream& list, const dos::Code_page& page) : con_(job.con) {
+    if (!con_.shows_status()) return;
+    total_ = count_entries(list, page);
+    con_.start_status();
+  }
+
+  void looked_up(std::uint64_t files) {
+    if ((++looked_ % clock_every) != 0 || !con_.status_due()) return;
+    const auto rate = static_cast<std::uint64_t>(static_cast<double>(looked_) / con_.status_seconds());
+    con_.status(" " + std::to_string(looked_) + " of " + std::to_string(total_) + " entries, " +
+                std::to_string(files) + " files, " + std::to_string(rate) + "/s");
+  }
+
+ private:
+  static constexpr std::uint64_t clock_every = 64;
+  dos::Console& con_;
+  std::uint64_t total_ = 0;
+  std::uint64_t looked_ = 0;
+};
+
 // Whether a match is the list file: of the list's length, which the run
 // holds unchanged, and the same file.  A host whose listing tells no
 // identity is asked for it only for a file of that length.
@@ -98,6 +134,7 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   if (job.sys.read_current_dir() != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
   std::uint64_t files = 0;
+  Progress progress(job, list, job.sys.code_page());
   Entries entries(list, job.sys.code_page());
   // A name with a drive or a path in it is no file of the directory: the
   // search finds nothing.
@@ -110,6 +147,7 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
       .searched = [&](const std::string& name, std::size_t matched, int error) {
         if (error != 0) stop_on(job, Stop::read_failed, name, error, name);
         if (matched == 0 && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
+        progress.looked_up(files);
       }};
   job.sys.search_in_order([&entries](std::string& name) { return entries.next(name); }, report);
   // Met when reading ahead, told when every entry read before it is done.

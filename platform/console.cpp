@@ -12,6 +12,44 @@ namespace dos {
 void Console::set_mode(Mode mode) {
   mode_ = mode;
   hints_ = !mode.quiet && (mode.verbose || host::is_terminal(err_));
+  redraw_ = !mode.quiet && host::can_redraw(err_);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto status_delay = std::chrono::seconds(1);
+constexpr auto status_interval = std::chrono::milliseconds(250);
+// Saves the cursor, then after the text clears the rest of the line and
+// goes back to the cursor saved; erasing clears from the cursor on.
+constexpr std::string_view save_cursor = "\x1b" "7";
+constexpr std::string_view clear_rest_then_restore = "\x1b[K\x1b" "8";
+constexpr std::string_view clear_rest = "\x1b[K";
+
+}  // namespace
+
+void Console::start_status() {
+  status_start_ = Clock::now();
+  status_drawn_ = status_start_;
+}
+
+bool Console::status_due() {
+  if (!redraw_) return false;
+  const Clock::time_point now = Clock::now();
+  if (now - status_start_ < status_delay || now - status_drawn_ < status_interval) return false;
+  status_drawn_ = now;
+  return true;
+}
+
+double Console::status_seconds() const { return std::chrono::duration<double>(Clock::now() - status_start_).count(); }
+
+void Console::status(std::string_view text) {
+  show_notices();
+  std::string line(save_cursor);
+  line.append(text).append(clear_rest_then_restore);
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fflush(err_);
+  status_shown_ = true;
 }
 
 void Console::hint(std::string_view text) {
@@ -64,6 +102,10 @@ void Console::clrscr() {
 void Console::notice(std::string line) { notices_.push_back(std::move(line)); }
 
 void Console::show_notices() {
+  if (status_shown_) {
+    std::fwrite(clear_rest.data(), 1, clear_rest.size(), err_);
+    status_shown_ = false;
+  }
   for (const std::string& line : notices_) std::fwrite(line.data(), 1, line.size(), err_);
   notices_.clear();
 }

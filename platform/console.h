@@ -1,6 +1,7 @@
 // The console: standard output, standard error and the text screen.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ class Console {
   // shown (see Mode).
   void hint(std::string_view text);
   bool shows_hints() const { return hints_; }
+  // A status line drawn in place behind the cursor on a terminal that can
+  // redraw, while the console is not quiet; status_due() says, at most a
+  // few times a second and not before a second from start_status(), that
+  // it is time to draw it again, and any other output erases it first.
+  void start_status();
+  bool status_due();
+  void status(std::string_view text);
+  // Seconds since start_status().
+  double status_seconds() const;
+  bool shows_status() const { return redraw_; }
   // Clears a terminal screen; writes nothing when standard error is not a
   // terminal, or a terminal of no known type (TERM unset, empty or
   // "dumb"), so redirected output stays clean, nor on a quiet console.
@@ -72,6 +83,10 @@ class Console {
   std::FILE* err_;
   Mode mode_;
   bool hints_ = false;
+  bool redraw_ = false;
+  bool status_shown_ = false;
+  std::chrono::steady_clock::time_point status_start_{};
+  std::chrono::steady_clock::time_point status_drawn_{};
   int out_error_ = 0;
   std::vector<std::string> notices_;
 };

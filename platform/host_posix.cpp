@@ -518,12 +518,16 @@ int flush_stream(std::FILE* stream) {
   return std::fflush(stream) == 0 ? 0 : stream_error();
 }
 
-void clear_screen(std::FILE* stream) {
+bool can_redraw(std::FILE* stream) {
   // A terminal that names no type, or the type "dumb", may not know the
-  // sequence and would show it as text.
+  // sequences and would show them as text.
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
-  if (::isatty(::fileno(stream)) == 1) std::fputs("\x1b[H\x1b[2J", stream);
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+  return ::isatty(::fileno(stream)) == 1;
+}
+
+void clear_screen(std::FILE* stream) {
+  if (can_redraw(stream)) std::fputs("\x1b[H\x1b[2J", stream);
 }
 
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }

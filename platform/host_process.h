@@ -41,6 +41,10 @@ int flush_stream(std::FILE* stream);
 void clear_screen(std::FILE* stream);
 // Whether stream is a terminal (on Windows, a console), whatever its type.
 bool is_terminal(std::FILE* stream);
+// Whether text written to stream may be redrawn in place by the
+// terminal's control sequences: a POSIX terminal of a known type (TERM
+// set, not empty and not "dumb").  No Windows console is taken for one.
+bool can_redraw(std::FILE* stream);
 // The value of an environment variable, nothing when it is unset.
 std::optional<std::string> environment(const char* name);
 // How many processors this process may run on (its affinity mask, which

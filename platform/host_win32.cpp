@@ -825,6 +825,10 @@ void clear_screen(std::FILE* stream) {
 
 bool is_terminal(std::FILE* stream) { return console_of(stream).has_value(); }
 
+// A console takes control sequences only once asked to; the run leaves
+// its modes alone.
+bool can_redraw(std::FILE*) { return false; }
+
 // Windows has no signal for a file size limit.
 void ignore_file_size_signal() {}
 

@@ -198,8 +198,10 @@ INSTANTIATE_TEST_SUITE_P(EachStop, Hints, testing::ValuesIn(hint_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // What a run on a pseudo-terminal shows on it, both streams together,
-// with the terminal's CR LF line ends as LF.
-std::string run_on_terminal(const std::string& drives, const std::vector<std::string>& args) {
+// with the terminal's CR LF line ends as LF; TERM is unset unless env
+// sets it, as env's NAME=VALUE entries may.
+std::string run_on_terminal(const std::string& drives, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env = {}) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
   const std::string slave_name = ::ptsname(master);
@@ -213,6 +215,10 @@ std::string run_on_terminal(const std::string& drives, const std::vector<std::st
     ::close(master);
     ::setenv("QUORVEX_DRIVES", drives.c_str(), 1);
     ::unsetenv("TERM");
+    for (const std::string& entry : env) {
+      const std::size_t eq = entry.find('=');
+      ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
     std::vector<char*> argv;
     std::string binary = qtest::tested().binary;
     argv.push_back(binary.data());
@@ -257,6 +263,52 @@ TEST(HintsOnATerminal, ComeWithoutVerboseAndNotWithQuiet) {
 
   EXPECT_NE(shown.find("chdir(): No such file or directory\n" + tried + "Error Code 2\n"), std::string::npos) << shown;
   EXPECT_EQ(quiet, "chdir(): No such file or directory\nError Code 2\n");
+}
+
+// A slowed scan on a terminal that can redraw: after a second the
+// progress line shows behind "Working", and it is erased before the next
+// dot, so that the text that stays is the run's usual one.  Through a
+// pipe the same slowed run writes today's bytes.
+TEST(ProgressOnATerminal, AppearsAfterASecondAndGoesBeforeTheNextDot) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the test's pseudo-terminal is a Linux one");
+  constexpr int count = 1500;  // a millisecond a lookup: 1.5 s
+  std::string list;
+  for (int i = 0; i < count; ++i) list += "F" + std::to_string(i) + ".TXT\r\n";
+  List_run run(list + set_up, e2e::Drives::two, e2e::Threads{"1", "OneThread"});
+  for (int i = 0; i < count; ++i) run.file("F" + std::to_string(i) + ".TXT", "");
+  const std::vector<std::string> slow = {"QUORVEX_THREADS=1", "QUORVEX_FAULTS=fstatat@d/FILES/:1:slow",
+                                         "LD_PRELOAD=" + qtest::tested().fault_shim};
+  std::vector<std::string> on_xterm = slow;
+  on_xterm.push_back("TERM=xterm");
+
+  const std::string shown = run_on_terminal(run.drives(), {list_arg, files_arg}, on_xterm);
+  qtest::Launch launch;
+  launch.threads = "1";
+  launch.faults = "fstatat@d/FILES/:1:slow";
+  const qtest::Result piped = qtest::run_binary(run.drives(), {list_arg, files_arg}, launch);
+
+  const std::string line_start = "\x1b" "7 ";
+  const std::size_t first = shown.find(line_start);
+  ASSERT_NE(first, std::string::npos) << shown;
+  // The two summary lines are entries too.
+  EXPECT_NE(shown.find(" of " + std::to_string(count + 2) + " entries, ", first), std::string::npos) << shown;
+  // Each drawing clears the rest of its line and goes back behind "Working".
+  std::string left;
+  for (std::size_t at = 0; at < shown.size();) {
+    if (shown.compare(at, line_start.size(), line_start) == 0) {
+      const std::size_t end = shown.find("\x1b[K\x1b" "8", at);
+      ASSERT_NE(end, std::string::npos) << shown;
+      at = end + 5;
+    } else if (shown.compare(at, 3, "\x1b[K") == 0) {
+      at += 3;
+    } else {
+      left += shown[at++];
+    }
+  }
+  const std::string clear = "\x1b[H\x1b[2J";
+  EXPECT_EQ(left, clear + clear + e2e::completed()) << shown;
+  EXPECT_EQ(shown.rfind("\x1b[K"), shown.find("\x1b[K....Complete !") ) << shown;
+  EXPECT_EQ(piped.err, e2e::completed());
 }
 
 }  // namespace

@@ -31,6 +31,8 @@
  *          not made and fails with that error (-1, or NULL for readdir);
  *          "short": a write or read is made for half its bytes (at least
  *          one) and returns that count;
+ *          "slow": that call and every counted call after it waits one
+ *          millisecond before it is made, as on slow storage;
  *          "stop": the process stops itself with SIGSTOP just before the
  *          call, which is then made as usual once it is continued.
  *
@@ -49,6 +51,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_unlink, c_rename, c_none };
@@ -56,7 +59,7 @@ enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lst
 static const char *const call_names[] = {"pread", "pwrite", "read",  "write",   "readdir", "open",
                                          "stat",  "lstat",  "fstat", "fstatat", "unlink", "rename"};
 
-enum { act_error, act_short, act_stop };
+enum { act_error, act_short, act_stop, act_slow };
 
 struct rule {
   enum call call;
@@ -91,6 +94,10 @@ static enum call call_of(const char *name, size_t n) {
 }
 
 static int parse_action(const char *text, struct rule *r) {
+  if (strcmp(text, "slow") == 0) {
+    r->action = act_slow;
+    return 1;
+  }
   if (strcmp(text, "stop") == 0) {
     r->action = act_stop;
     return 1;
@@ -184,7 +191,8 @@ static struct rule *hit(enum call call, const char *path, int fd, const char *na
       }
       if (!strstr(path ? path : buf, r->text)) continue;
     }
-    if (__atomic_add_fetch(&r->count, 1, __ATOMIC_SEQ_CST) == r->nth && !found) found = r;
+    const long count = __atomic_add_fetch(&r->count, 1, __ATOMIC_SEQ_CST);
+    if ((count == r->nth || (r->action == act_slow && count > r->nth)) && !found) found = r;
   }
   return found;
 }
@@ -195,6 +203,11 @@ static int fails(struct rule *r) {
   if (!r) return 0;
   if (r->action == act_stop) {
     raise(SIGSTOP);
+    return 0;
+  }
+  if (r->action == act_slow) {
+    const struct timespec wait = {0, 1000000};
+    nanosleep(&wait, NULL);
     return 0;
   }
   if (r->action == act_error) {
