@@ -72,9 +72,18 @@ TEST(Thread_count_pool, StartsFromTheAffinityAndGrowsWhileQueriesWait) {
       {2, "8", 1'000'000, 8, 8},
       {2, "64", 1'000, 64, 64},
   };
+  // A row that needs more processors than this test may run on (under
+  // taskset, say) cannot be set up; it is told as a skip, not a failure.
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::string unmet;
   for (const Row& row : rows) {
     const std::string what = std::to_string(row.mask) + " processors, QUORVEX_THREADS " +
                              row.threads.value_or("unset") + ", " + std::to_string(row.latency_ns) + " ns a query";
+    if (row.mask > static_cast<unsigned>(CPU_COUNT(&allowed))) {
+      unmet += (unmet.empty() ? "" : "; ") + what;
+      continue;
+    }
     Affinity affinity(row.mask);
     if (!affinity.ok()) {
       ADD_FAILURE() << "cannot set an affinity of " << row.mask << " processors";
@@ -101,6 +110,7 @@ TEST(Thread_count_pool, StartsFromTheAffinityAndGrowsWhileQueriesWait) {
     }
     EXPECT_EQ(ahead.threads(), row.end) << what;
   }
+  if (!unmet.empty()) GTEST_SKIP() << "more processors than this test may use: " << unmet;
 }
 
 // A short series is answered by the asker alone, whatever the count.
