@@ -9,11 +9,13 @@ set(thread_test_sources
   tests/e2e_example_test.cpp
   tests/e2e_room_test.cpp
   tests/e2e_scan_test.cpp
+  tests/e2e_slow_storage_test.cpp
   tests/e2e_totals_test.cpp
   tests/list_scan_test.cpp
   tests/list_sum_test.cpp
   tests/platform_search_ahead_test.cpp
   tests/platform_thread_count_test.cpp
+  tests/platform_thread_growth_test.cpp
   tests/reliability_concurrent_runs_test.cpp
   tests/reliability_pool_faults_test.cpp
 )

@@ -17,6 +17,14 @@
 
 namespace {
 
+// A run under the thread sanitizer may have its runtime's background
+// thread besides its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned runtime_threads = 1;
+#else
+constexpr unsigned runtime_threads = 0;
+#endif
+
 // The most threads the process had at once, read from /proc as often as
 // this thread can until it ends.
 unsigned peak_threads(int pid) {
@@ -85,7 +93,7 @@ TEST(Slow_storage, ThePoolGrowsWhileQueriesWaitAndEveryCountWritesTheSameBytes) 
   qtest::Fuse_mount fs(tree.path(), slow);
 
   const Outcome one = run_on_one_processor(fs.path(), e2e::thread_settings[1], list_text);
-  EXPECT_EQ(one.threads, 1u);
+  EXPECT_LE(one.threads, 1 + runtime_threads);
   EXPECT_EQ(one.err, e2e::completed());
   EXPECT_NE(one.list.find("44,850"), std::string::npos) << one.list.substr(one.list.size() - 200);
   for (const e2e::Threads& threads : e2e::thread_settings) {
@@ -97,14 +105,14 @@ TEST(Slow_storage, ThePoolGrowsWhileQueriesWaitAndEveryCountWritesTheSameBytes) 
       // Started with the one processor, it had doubled at least twice.
       EXPECT_GE(o.threads, 4u) << "threads of a run on slow storage";
     } else {
-      EXPECT_LE(o.threads, std::stoul(*threads.value)) << threads.name;
+      EXPECT_LE(o.threads, std::stoul(*threads.value) + runtime_threads) << threads.name;
     }
   }
   // The same files where queries are answered from memory: the default
   // stays with the one processor's thread.
   const Outcome local = run_on_one_processor(tree.path(), e2e::thread_settings[0], list_text);
   EXPECT_EQ(local.list, one.list);
-  EXPECT_EQ(local.threads, 1u) << "threads of a run on local storage";
+  EXPECT_LE(local.threads, 1 + runtime_threads) << "threads of a run on local storage";
 }
 
 }  // namespace
