@@ -409,7 +409,9 @@ bool stored_as_given(int dir, const std::string& name, const struct stat& st) {
 // else the file there, never through a symbolic link.
 int open_to_claim(int dir, const std::string& name, Handle& out) {
   constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  Handle fd(::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0666));
+  // Readable by this user alone: the file may come to hold a list's whole
+  // text (--init), which it must show to no one the list keeps out.
+  Handle fd(::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0600));
   bool made = fd.is_open();
   if (!made && errno != EEXIST) return errno;
   if (!made) fd = Handle(::openat(dir, name.c_str(), flags));
@@ -467,6 +469,12 @@ int Own_claim::acquire(const Held_dir& dir, const std::string& name, const On_wa
       continue;
     }
     if (!may_take(st)) return EEXIST;
+    // One left behind is made this user's alone, as a new one is, where
+    // the filesystem keeps such bits (vfat may refuse them, and the claim
+    // stands all the same).
+    if ((st.st_mode & 077) != 0) {
+      [[maybe_unused]] const int kept = ::fchmod(fd_of(fd), st.st_mode & 07700);
+    }
     fd_ = std::move(fd);
     id_ = id_of(st);
     return 0;

@@ -209,6 +209,28 @@ TEST(Init, ACrashBeforeTheRenameLeavesTheOldList) {
   EXPECT_FALSE(run.temp_left());
 }
 
+// The new text is the list's: the file it is written into can be read by
+// no one the list keeps out, even while it is being written or when a
+// crash leaves it behind.
+TEST(Init, TheNewTextIsReadableOnlyAsTheListIs) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  ASSERT_EQ(::chmod(run.tree().at("c/LISTS/LIST.TXT").c_str(), 0600), 0);
+  qtest::Launch hold;
+  hold.faults = "pwrite@TEMP.TMP:1:stop";
+  const mode_t mask = ::umask(022);
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ::umask(mask);
+  ASSERT_TRUE(held.wait_stopped());
+  struct stat temp {};
+  ASSERT_EQ(::stat(run.tree().at("c/LISTS/TEMP.TMP").c_str(), &temp), 0);
+  EXPECT_EQ(temp.st_mode & 077, 0u);
+  ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
+  held.finish();
+  EXPECT_EQ(run.list(), stripped);
+}
+
 // A run that waited for the list while --init replaced it goes on with
 // the new list instead of stopping as if it had changed under it.
 TEST(Init, ARunThatWaitedGoesOnWithTheNewList) {
