@@ -10,11 +10,20 @@ namespace {
 
 std::string drive_name(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ":"; }
 
+// The text in single quotes, built by appending: GCC 12 at -O3 takes a
+// literal put before a temporary string for an overlapping copy.
+std::string quoted(std::string_view text) {
+  std::string q = "'";
+  q += text;
+  q += '\'';
+  return q;
+}
+
 }  // namespace
 
 void hint_drives(Job& job, char letter, std::string_view typed) {
   if (letter == '\0') {
-    job.hints.push_back("'" + std::string(typed) + "' has no drive letter: a path starts with one, as in C:\\...");
+    job.hints.push_back(quoted(typed) + " has no drive letter: a path starts with one, as in C:\\...");
   } else {
     job.hints.push_back("there is no drive " + std::string(1, letter) + ":");
   }
@@ -33,7 +42,7 @@ void hint_drives(Job& job, char letter, std::string_view typed) {
 void hint_quoting(Job& job, std::string_view typed) {
   const std::size_t colon = typed.find(':');
   if (colon == std::string_view::npos || colon + 1 == typed.size() || typed.find_first_of("\\/") != typed.npos) return;
-  job.hints.push_back("'" + std::string(typed) + "' holds no '\\': if it was typed with backslashes, the shell took " +
+  job.hints.push_back(quoted(typed) + " holds no '\\': if it was typed with backslashes, the shell took " +
                       "them; quote the path, as in 'C:\\LISTS\\FILES.LST'");
 }
 
