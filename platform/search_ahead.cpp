@@ -1,5 +1,7 @@
 #include "platform/search_ahead.h"
 
+#include "platform/wildcard.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -16,6 +18,14 @@ constexpr std::uint64_t look_every = 16;
 // How far ahead the asker fetches the places it will soon write and read:
 // a pool thread's last write leaves them in another processor's cache.
 constexpr std::uint64_t fetch_distance = 8;
+
+// An answer's room that is kept for the next search in its place: what
+// one without wildcards needs.  More, left by one with them, is given back.
+constexpr std::size_t keep_room = 4;
+
+void give_back(std::vector<Dir_index::Match>& found) {
+  if (found.capacity() > keep_room) std::vector<Dir_index::Match>().swap(found);
+}
 
 // A thread times one search in this many (reading the clock costs about
 // as much as a tenth of a query answered from memory), or every one
@@ -75,11 +85,16 @@ bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   Queued_search& job = jobs_[tail % jobs_.size()];
   __builtin_prefetch(&jobs_[(tail + fetch_distance) % jobs_.size()], 1);
   // A thread may still be at a search the asker gave up.
-  if (job.abandoned) wait_for(job);
+  if (job.abandoned) {
+    wait_for(job);
+    drop(job);
+  }
   job.index = &index;
   job.pattern.assign(pattern);
+  job.wild.store(has_wildcards(pattern), std::memory_order_relaxed);
   job.failure = nullptr;
   job.abandoned = false;
+  job.left = false;
   job.done.store(false, std::memory_order_relaxed);
   tail_.store(tail + 1);
   // Looked at now and then: the count of started searches is the pool's
@@ -99,15 +114,32 @@ void Search_ahead::wake_all() {
   work_cv_.notify_all();
 }
 
+// A search with wildcards is claimed only while no other one is made
+// ahead; else it is left to the asker, and the next search claimed.
 bool Search_ahead::claim(std::uint64_t& job) {
   std::uint64_t n = next_.load();
   while (n < tail_.load()) {
-    if (next_.compare_exchange_weak(n, n + 1)) {
+    Job& candidate = jobs_[n % jobs_.size()];
+    const bool wild = candidate.wild.load(std::memory_order_relaxed);
+    bool ahead = false;
+    const bool room_for_it = !wild || wild_ahead_.compare_exchange_strong(ahead, true);
+    if (!next_.compare_exchange_weak(n, n + 1)) {
+      if (wild && room_for_it) wild_ahead_.store(false);
+      continue;
+    }
+    if (room_for_it) {
       job = n;
       return true;
     }
+    leave(candidate);
+    ++n;
   }
   return false;
+}
+
+void Search_ahead::leave(Job& job) {
+  job.left = true;
+  finish(job);
 }
 
 // A pool that is stopping starts no more searches: those still queued
@@ -155,11 +187,41 @@ void Search_ahead::answer(Queued_search& job, Timing& timing) {
   } catch (...) {
     job.failure = std::current_exception();
   }
+  hold(job);
+  finish(job);
+}
+
+void Search_ahead::finish(Job& job) {
   job.done.store(true);
   if (asker_waiting_.load()) {
     std::lock_guard<std::mutex> lock(mutex_);
     done_cv_.notify_one();
   }
+}
+
+// The matches of a search with wildcards count while its answer waits.
+void Search_ahead::hold(const Job& job) {
+  if (!job.wild.load(std::memory_order_relaxed)) return;
+  const std::uint64_t now = held_.fetch_add(job.found.size()) + job.found.size();
+  std::uint64_t most = most_held_.load();
+  while (now > most && !most_held_.compare_exchange_weak(most, now)) {
+  }
+}
+
+// An answer taken or dropped, once it is done: its matches no longer
+// count, and another search with wildcards may be made ahead.
+void Search_ahead::release(Job& job) {
+  if (job.wild.load(std::memory_order_relaxed) && !job.left) {
+    held_.fetch_sub(job.found.size());
+    wild_ahead_.store(false);
+  }
+  job.wild.store(false, std::memory_order_relaxed);
+}
+
+void Search_ahead::drop(Job& job) {
+  release(job);
+  job.found.clear();
+  give_back(job.found);
 }
 
 // Waits until a pool thread has answered the job, answering searches that
@@ -178,7 +240,13 @@ void Search_ahead::wait_for(const Queued_search& job) {
 // may still be at it when its place is next wanted.
 void Search_ahead::give_up(std::uint64_t n) {
   std::uint64_t unstarted = n;
-  if (!next_.compare_exchange_strong(unstarted, n + 1)) jobs_[n % jobs_.size()].abandoned = true;
+  if (next_.compare_exchange_strong(unstarted, n + 1)) return;
+  Job& job = jobs_[n % jobs_.size()];
+  if (job.done.load()) {
+    drop(job);
+  } else {
+    job.abandoned = true;
+  }
 }
 
 bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out,
@@ -207,8 +275,16 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
       return true;
     }
     wait_for(job);
-    if (job.failure) std::rethrow_exception(job.failure);
+    if (job.left) {
+      error = find(index, pattern, out, asker_timing_);
+      ++taken_;
+      return true;
+    }
+    release(job);
+    // The asker's room goes to the place, which keeps it only if small.
     out.swap(job.found);
+    give_back(job.found);
+    if (job.failure) std::rethrow_exception(job.failure);
     error = job.error;
     ++taken_;
     return true;

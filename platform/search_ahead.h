@@ -15,6 +15,14 @@
 // that none has.  So a pool that could not start all of its threads, or
 // any, is only slower.
 //
+// What the answers waiting to be taken hold is bounded: a search without
+// wildcards matches one file at most, but one with wildcards may match the
+// whole directory.  Of those, one at a time is made ahead, by the pool or
+// by the asker while it waits; the others that come up meanwhile are left
+// to the asker, who makes each when it takes it.  So the answers hold at
+// most one such search's matches beside the asker's own, whatever the
+// list and however many threads there are.
+//
 // How many threads answer follows a Thread_count: the pool starts once
 // start_after searches have been queued (a short series is answered by
 // the asker alone, at no cost of threads), with the count's start, and
@@ -68,6 +76,9 @@ class Search_ahead {
   bool take(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, int& error);
   // How many takes have returned an answer so far.
   std::uint64_t taken() const { return taken_; }
+  // The most matches that answers of searches with wildcards, made and
+  // not yet taken, held at once so far.
+  std::uint64_t most_held() const { return most_held_.load(); }
   // How many threads answer now, the asker's included.
   unsigned threads() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
@@ -82,6 +93,10 @@ class Search_ahead {
     std::exception_ptr failure;
     std::atomic<bool> done{false};
     bool abandoned = false;  // given up by the asker after a thread started it
+    // The pattern has wildcards; read by a claiming thread before it knows
+    // that the search is its own.
+    std::atomic<bool> wild{false};
+    bool left = false;  // left to the asker, done without an answer
   };
 
   // One thread's share of the timing: its searches counted, and the
@@ -102,6 +117,11 @@ class Search_ahead {
   void wait_for(const Queued_search& job);
   void give_up(std::uint64_t job);
   void wake_all();
+  void hold(const Job& job);
+  void release(Job& job);
+  void drop(Job& job);
+  void leave(Job& job);
+  void finish(Job& job);
 
   std::vector<Queued_search> jobs_;  // a ring: search n is in jobs_[n % room]
   unsigned target_;        // threads wanted now, the asker's included
@@ -124,6 +144,12 @@ class Search_ahead {
   alignas(64) std::atomic<std::uint64_t> timed_{0};  // queries timed, told by the threads
   std::atomic<std::uint64_t> waited_{0};             // of which waited on storage
   std::atomic<bool> stopping_{false};
+  // Matches in answers of searches with wildcards not yet taken, and the
+  // most there were; and whether such a search is made ahead, its answer
+  // not taken yet.
+  alignas(64) std::atomic<std::uint64_t> held_{0};
+  std::atomic<bool> wild_ahead_{false};
+  std::atomic<std::uint64_t> most_held_{0};
 };
 
 }  // namespace dos

@@ -2,9 +2,11 @@
 // same searches give on the spot, in the order they are taken.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -127,6 +129,30 @@ TEST_F(Ahead_tree, SearchesGivenUpAreDropped) {
     ASSERT_TRUE(ahead.take(index, "F" + std::to_string(i) + ".DAT", found, error));
     EXPECT_EQ(plain(found), (Matches{{"F" + std::to_string(i) + ".DAT", static_cast<std::uint64_t>(i)}}));
   }
+}
+
+// Searches with wildcards may each match the whole directory: the answers
+// waiting to be taken hold no more than one of them at a time, however far
+// the pool could get while the asker is elsewhere, and the answers are
+// still those of the searches on the spot.
+TEST_F(Ahead_tree, AnswersWaitingHoldOneWildcardSearchAtATime) {
+  dos::Dir_index index(tree_->at("FILES"), nullptr);
+  dos::Search_ahead ahead(dos::Thread_count::fixed(9), 256);
+  std::vector<std::string> all;
+  for (int i = 0; i < 100; ++i) all.push_back(i % 3 == 2 ? "F" + std::to_string(i) + ".DAT" : "*.DAT");
+  for (const std::string& p : all) ASSERT_TRUE(ahead.queue(index, p));
+  // Long enough for the pool to answer every search it would.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<dos::Dir_index::Match> found;
+  std::vector<dos::Dir_index::Match> on_the_spot;
+  for (const std::string& p : all) {
+    int error = -1;
+    ASSERT_TRUE(ahead.take(index, p, found, error)) << p;
+    EXPECT_EQ(error, index.find(p, on_the_spot)) << p;
+    ASSERT_EQ(plain(found), plain(on_the_spot)) << p;
+  }
+  EXPECT_GT(ahead.most_held(), 0u);
+  EXPECT_LE(ahead.most_held(), 2002u);  // the files and the twins
 }
 
 // Searches of another directory's index are told apart by their index.
