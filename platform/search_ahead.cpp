@@ -1,10 +1,10 @@
 #include "platform/search_ahead.h"
 
-#include "platform/wildcard.h"
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+
+#include "platform/wildcard.h"
 
 namespace dos {
 namespace {
