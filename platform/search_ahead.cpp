@@ -119,7 +119,7 @@ void Search_ahead::wake_all() {
 bool Search_ahead::claim(std::uint64_t& job) {
   std::uint64_t n = next_.load();
   while (n < tail_.load()) {
-    Job& candidate = jobs_[n % jobs_.size()];
+    Queued_search& candidate = jobs_[n % jobs_.size()];
     const bool wild = candidate.wild.load(std::memory_order_relaxed);
     bool ahead = false;
     const bool room_for_it = !wild || wild_ahead_.compare_exchange_strong(ahead, true);
@@ -137,7 +137,7 @@ bool Search_ahead::claim(std::uint64_t& job) {
   return false;
 }
 
-void Search_ahead::leave(Job& job) {
+void Search_ahead::leave(Queued_search& job) {
   job.left = true;
   finish(job);
 }
@@ -191,7 +191,7 @@ void Search_ahead::answer(Queued_search& job, Timing& timing) {
   finish(job);
 }
 
-void Search_ahead::finish(Job& job) {
+void Search_ahead::finish(Queued_search& job) {
   job.done.store(true);
   if (asker_waiting_.load()) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -200,7 +200,7 @@ void Search_ahead::finish(Job& job) {
 }
 
 // The matches of a search with wildcards count while its answer waits.
-void Search_ahead::hold(const Job& job) {
+void Search_ahead::hold(const Queued_search& job) {
   if (!job.wild.load(std::memory_order_relaxed)) return;
   const std::uint64_t now = held_.fetch_add(job.found.size()) + job.found.size();
   std::uint64_t most = most_held_.load();
@@ -210,7 +210,7 @@ void Search_ahead::hold(const Job& job) {
 
 // An answer taken or dropped, once it is done: its matches no longer
 // count, and another search with wildcards may be made ahead.
-void Search_ahead::release(Job& job) {
+void Search_ahead::release(Queued_search& job) {
   if (job.wild.load(std::memory_order_relaxed) && !job.left) {
     held_.fetch_sub(job.found.size());
     wild_ahead_.store(false);
@@ -218,7 +218,7 @@ void Search_ahead::release(Job& job) {
   job.wild.store(false, std::memory_order_relaxed);
 }
 
-void Search_ahead::drop(Job& job) {
+void Search_ahead::drop(Queued_search& job) {
   release(job);
   job.found.clear();
   give_back(job.found);
@@ -241,7 +241,7 @@ void Search_ahead::wait_for(const Queued_search& job) {
 void Search_ahead::give_up(std::uint64_t n) {
   std::uint64_t unstarted = n;
   if (next_.compare_exchange_strong(unstarted, n + 1)) return;
-  Job& job = jobs_[n % jobs_.size()];
+  Queued_search& job = jobs_[n % jobs_.size()];
   if (job.done.load()) {
     drop(job);
   } else {

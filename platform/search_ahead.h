@@ -117,11 +117,11 @@ class Search_ahead {
   void wait_for(const Queued_search& job);
   void give_up(std::uint64_t job);
   void wake_all();
-  void hold(const Job& job);
-  void release(Job& job);
-  void drop(Job& job);
-  void leave(Job& job);
-  void finish(Job& job);
+  void hold(const Queued_search& job);
+  void release(Queued_search& job);
+  void drop(Queued_search& job);
+  void leave(Queued_search& job);
+  void finish(Queued_search& job);
 
   std::vector<Queued_search> jobs_;  // a ring: search n is in jobs_[n % room]
   unsigned target_;        // threads wanted now, the asker's included
