@@ -129,11 +129,15 @@ void rewrite(Job& job, const std::string& text, std::unique_ptr<dos::Stream>& li
   if (temp->replace(0, text, "") != 0) stop(job, Stop::write_failed, "TEMP.TMP");
   close_or_stop(job, temp, "TEMP.TMP");
   check_list_unchanged(job, *update);
-  // Windows replaces only a file that nothing of this run holds open.
-  list.reset();
-  update.reset();
-  job.list_lock.reset();
-  if (job.sys.replace_with_own(temp_name, job.temp_id, job.list_name) != 0) {
+  // Let go of the old list, its lock included, no earlier than the host
+  // needs: a run that waits for the lock must not get it while the old
+  // list still has the name, or it writes totals that the rename drops.
+  const auto let_go = [&] {
+    list.reset();
+    update.reset();
+    job.list_lock.reset();
+  };
+  if (job.sys.replace_with_own(temp_name, job.temp_id, job.list_name, let_go) != 0) {
     if (job.sys.error() == dos::host::other_file) stop(job, Stop::temp_replaced);
     if (job.sys.error() == EBUSY) stop(job, Stop::not_rewritable, "replace " + job.list_arg + ": another program has it open");
     stop(job, Stop::write_failed, job.list_arg);

@@ -118,8 +118,9 @@ bool System::is_symlink(const std::string& path) {
   return r && host::is_symlink(r->host_path);
 }
 
-int System::replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name) {
-  if (int e = host::replace_own(held_, own_name, id, name); e != 0) return fail(e);
+int System::replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name,
+                             const std::function<void()>& let_go) {
+  if (int e = host::replace_own(held_, own_name, id, name, let_go); e != 0) return fail(e);
   std::erase_if(own_files_, [&id](const Own_file& f) { return f.id == id; });
   return 0;
 }

@@ -178,7 +178,7 @@ class Held_dir {
   friend class Own_claim;
   friend int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id);
   friend int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id,
-                         const std::string& to);
+                         const std::string& to, const std::function<void()>& let_go);
   friend int may_claim(const Held_dir& dir, const std::string& name);
   Handle fd_;
 };
@@ -239,9 +239,13 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 // takes to's permission bits (and its owner and group where the process
 // may set them), is renamed over it and the directory is synced; on
 // Windows ReplaceFileW keeps to's attributes and security, and fails
-// with EBUSY while another program has to open.  Returns 0 or an errno
-// value, other_file when from reaches another file.
-int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to);
+// with EBUSY while another program has to open.  let_go closes what the
+// process holds of to, its lock included: on Linux once from has taken
+// its name, so that a run waiting for to's lock wakes to find the new
+// file there; on Windows, which replaces no file held open, just before.
+// Returns 0 or an errno value, other_file when from reaches another file.
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
+                const std::function<void()>& let_go);
 
 enum class Lock_mode { shared, exclusive };
 

@@ -339,7 +339,8 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
   return ::unlinkat(fd_of(dir.fd_), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
+                const std::function<void()>& let_go) {
   const int at = fd_of(dir.fd_);
   struct stat old;
   if (::fstatat(at, to.c_str(), &old, 0) != 0) return errno;
@@ -357,6 +358,7 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   }
   if (::fchmod(fd_of(fd), old.st_mode & 07777) != 0) return errno;
   if (::renameat(at, from.c_str(), at, to.c_str()) != 0) return errno;
+  let_go();
   Handle synced(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!synced.is_open()) return errno;
   return ::fsync(fd_of(synced)) == 0 ? 0 : errno;

@@ -636,7 +636,8 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 
 // ReplaceFileW takes paths: those of the two names in the directory as
 // its handle reaches it now.
-int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
+                const std::function<void()>& let_go) {
   {
     Handle h;
     if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
@@ -655,6 +656,7 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
     if (whole) break;
   }
   if (base.back() != L'\\') base += L'\\';
+  let_go();
   if (ReplaceFileW((base + widen(to)).c_str(), (base + widen(from)).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                    nullptr, nullptr)) {
     return 0;

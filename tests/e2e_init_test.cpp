@@ -253,4 +253,36 @@ TEST(Init, ARunThatWaitedGoesOnWithTheNewList) {
   EXPECT_FALSE(run.temp_left());
 }
 
+
+// A run that reaches the list by another path, through a symbolic link in
+// another directory, takes turns with --init on the list's lock alone: it
+// must not get the lock while the old list still has the name, or the
+// rename drops the totals it wrote and said were complete.
+TEST(Init, ARunByAnotherPathWaitsUntilTheNewListHasTheName) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  const std::string narrow = "A.TXT\r\n" + bytes_marker + std::string(12, ' ') + "\r\n" + added(files_marker);
+  List_run run(narrow);
+  run.sized("A.TXT", 1234);
+  run.tree().write("d/OTHER/A.TXT", "12345");
+  fs::create_directories(run.tree().at("c/ELSEWHERE"));
+  fs::create_symlink("../LISTS/LIST.TXT", run.tree().at("c/ELSEWHERE/LINK.TXT"));
+  qtest::Launch hold;
+  hold.faults = "rename@TEMP.TMP:1:stop";
+  qtest::Running init(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(init.wait_stopped());
+  qtest::Running other(run.drives(), {"C:\\ELSEWHERE\\LINK.TXT", "D:\\OTHER"}, qtest::Launch{});
+  const std::string waited = "Waiting for another run in C:\\ELSEWHERE\n";
+  const bool other_waited = other.wait_for_err(waited);
+  init.resume();
+  qtest::Result first = init.finish();
+  qtest::Result second = other.finish();
+  EXPECT_TRUE(other_waited) << second.err;
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  // Whichever run wrote last, its totals are the list's.
+  const std::string by_other = "A.TXT\r\n" + filled(bytes_marker, "5") + filled(files_marker, "1");
+  const std::string by_init = "A.TXT\r\n" + totals();
+  EXPECT_TRUE(run.list() == by_other || run.list() == by_init) << run.list();
+}
+
 }  // namespace
