@@ -187,27 +187,23 @@ TEST(Fuse_testfs, MaxThreadsBoundsTheRequestsServedAtOnce) {
     names.push_back("f" + std::to_string(i));
     source.write(names.back(), "");
   }
-  struct Row {
-    unsigned max_threads;
-    bool serial;
-  };
-  for (const Row& row : {Row{1, true}, Row{16, false}}) {
+  const auto stat_all = [&names, &source](unsigned max_threads) {
     Fuse_options options;
     options.attr_delay_us = 100'000;
-    options.max_threads = row.max_threads;
+    options.max_threads = max_threads;
     Fuse_mount fs(source.path(), options);
     std::vector<std::string> paths;
     for (const std::string& n : names) paths.push_back(fs.path() + "/" + n);
-    double took = stat_all_at_once(paths);
-    // Each stat is a lookup and an attribute query: sixteen queries one
-    // after another take 1.6 s at least; side by side, a fraction of that
-    // even on a busy machine.
-    if (row.serial) {
-      EXPECT_GE(took, 1.6) << row.max_threads << " thread";
-    } else {
-      EXPECT_LT(took, 0.8) << row.max_threads << " threads";
-    }
-  }
+    return stat_all_at_once(paths);
+  };
+  // Each stat is a lookup and an attribute query: sixteen queries one
+  // after another take 1.6 s at least.  Side by side they take a fraction
+  // of that; compared with the serial time of the same machine at the same
+  // moment, so that a busy machine slows both alike.
+  const double serial = stat_all(1);
+  const double side_by_side = stat_all(16);
+  EXPECT_GE(serial, 1.6);
+  EXPECT_LT(side_by_side, serial / 2) << "serial " << serial << " s";
 }
 
 }  // namespace
