@@ -95,8 +95,18 @@ class Progress {
   void looked_up(std::uint64_t files) {
     if ((++looked_ % clock_every) != 0 || !con_.status_due()) return;
     const auto rate = static_cast<std::uint64_t>(static_cast<double>(looked_) / con_.status_seconds());
-    con_.status(" " + std::to_string(looked_) + " of " + std::to_string(total_) + " entries, " +
-                std::to_string(files) + " files, " + std::to_string(rate) + "/s");
+    // Appended piece by piece: GCC 12 at -O3 takes a literal put before a
+    // temporary string for an overlapping copy.
+    std::string line = " ";
+    line += std::to_string(looked_);
+    line += " of ";
+    line += std::to_string(total_);
+    line += " entries, ";
+    line += std::to_string(files);
+    line += " files, ";
+    line += std::to_string(rate);
+    line += "/s";
+    con_.status(line);
   }
 
  private:
