@@ -59,13 +59,6 @@ function(quorvex_test_program name)
   add_executable(${name} ${program_SOURCES})
   target_link_libraries(${name} PRIVATE quorvex_test_support GTest::gtest_main)
   quorvex_warnings(${name})
-  # GCC 12 at -O3 takes some of the strings that the tests build with
-  # operator+ for overlapping copies, a false -Wrestrict from inside
-  # libstdc++: without this the tests never build clean in a Release
-  # configuration.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${name} PRIVATE -Wno-restrict)
-  endif()
   add_dependencies(${name} quorvex quorvex_fault_shim)
   if(TARGET quorvex_testfs)
     add_dependencies(${name} quorvex_testfs)
