@@ -198,10 +198,18 @@ INSTANTIATE_TEST_SUITE_P(EachStop, Hints, testing::ValuesIn(hint_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // What a run on a pseudo-terminal shows on it, both streams together,
-// with the terminal's CR LF line ends as LF; TERM is unset unless env
-// sets it, as env's NAME=VALUE entries may.
+// with the terminal's CR LF line ends as LF; the run's environment is the
+// launch's, with TERM unset unless term names one.
 std::string run_on_terminal(const std::string& drives, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env = {}) {
+                            const qtest::Launch& launch = {}, const std::string& term = {}) {
+  std::vector<std::string> env;
+  for (std::string& entry : qtest::environment_for(drives, launch)) {
+    if (entry.rfind("TERM=", 0) != 0) env.push_back(std::move(entry));
+  }
+  if (!term.empty()) env.push_back("TERM=" + term);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
   const std::string slave_name = ::ptsname(master);
@@ -213,19 +221,13 @@ std::string run_on_terminal(const std::string& drives, const std::vector<std::st
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     ::close(master);
-    ::setenv("QUORVEX_DRIVES", drives.c_str(), 1);
-    ::unsetenv("TERM");
-    for (const std::string& entry : env) {
-      const std::size_t eq = entry.find('=');
-      ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-    }
     std::vector<char*> argv;
     std::string binary = qtest::tested().binary;
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   std::string shown;
@@ -276,15 +278,11 @@ TEST(ProgressOnATerminal, AppearsAfterASecondAndGoesBeforeTheNextDot) {
   for (int i = 0; i < count; ++i) list += "F" + std::to_string(i) + ".TXT\r\n";
   List_run run(list + set_up, e2e::Drives::two, e2e::Threads{"1", "OneThread"});
   for (int i = 0; i < count; ++i) run.file("F" + std::to_string(i) + ".TXT", "");
-  const std::vector<std::string> slow = {"QUORVEX_THREADS=1", "QUORVEX_FAULTS=fstatat@d/FILES/:1:slow",
-                                         "LD_PRELOAD=" + qtest::tested().fault_shim};
-  std::vector<std::string> on_xterm = slow;
-  on_xterm.push_back("TERM=xterm");
-
-  const std::string shown = run_on_terminal(run.drives(), {list_arg, files_arg}, on_xterm);
   qtest::Launch launch;
   launch.threads = "1";
   launch.faults = "fstatat@d/FILES/:1:slow";
+
+  const std::string shown = run_on_terminal(run.drives(), {list_arg, files_arg}, launch, "xterm");
   const qtest::Result piped = qtest::run_binary(run.drives(), {list_arg, files_arg}, launch);
 
   const std::string line_start = "\x1b" "7 ";

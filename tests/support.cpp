@@ -128,6 +128,8 @@ std::string lf_line_ends(std::string text) {
   return out;
 }
 
+}  // namespace
+
 // What the run's environment holds: the test's own, QUORVEX_DRIVES set to
 // drives, QUORVEX_THREADS and QUORVEX_CODEPAGE as the launch says, and the fault shim with its
 // rules when the launch asks for them.
@@ -158,6 +160,8 @@ std::vector<std::string> environment_for(const std::optional<std::string>& drive
   }
   return env;
 }
+
+namespace {
 
 // Starts the binary with its standard output and error on the given
 // descriptors and standard input on the null device.

@@ -62,6 +62,11 @@ struct Launch {
   std::function<void()> in_child{};
 };
 
+// The environment of a run: the test's own, QUORVEX_DRIVES set to drives,
+// and what the launch asks for (the thread count, the code page, the fault
+// shim with its rules and what a sanitized binary needs to load it).
+std::vector<std::string> environment_for(const std::optional<std::string>& drives, const Launch& launch);
+
 // What the tests run and read, each a setting taken from the environment
 // when the test program starts (unset or empty: this build's own), so that
 // the one built test program also runs against another build of the
