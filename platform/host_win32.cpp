@@ -657,11 +657,20 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   }
   if (base.back() != L'\\') base += L'\\';
   let_go();
-  if (ReplaceFileW((base + widen(to)).c_str(), (base + widen(from)).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr)) {
+  const std::wstring target = base + widen(to);
+  const std::wstring replacement = base + widen(from);
+  if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     return 0;
   }
   DWORD e = GetLastError();
+  // ReplaceFileW may fail after the list's name has gone, the new text
+  // still under its own: without this move no name would reach the list
+  // at all, and the next run would take the new text for a leftover.
+  if ((e == ERROR_UNABLE_TO_MOVE_REPLACEMENT || e == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
+      GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
   return e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED || e == ERROR_LOCK_VIOLATION
              ? EBUSY
              : errno_of(e);
