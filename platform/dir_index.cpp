@@ -5,7 +5,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
@@ -17,6 +22,9 @@ namespace dos {
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
+
+// Below this many entries a table is built faster than threads start.
+constexpr std::uint32_t build_in_parts_from = 1u << 15;
 
 // A slot's word: the entry + 1 in the low bits, then the flags.
 constexpr std::uint32_t entry_bits = 28;
@@ -96,12 +104,12 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 
 }  // namespace
 
-Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden)
+Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders)
     : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)) {
   error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
-  build_table();
+  build_table(builders);
   found_.assign(entries_.size(), false);
 }
 
@@ -162,58 +170,119 @@ bool Dir_index::slot_holds(const Slot& slot, std::string_view key, std::uint64_t
   return same_fold(key_of((slot.word & entry_mask) - 1), key);
 }
 
-// Open addressing over the folded keys; entries of one folded key are
-// chained in byte order of their names, so the first is the one to pick
-// when no name matches exactly.
-void Dir_index::build_table() {
-  std::size_t size = 16;
-  while (size < entries_.size() + entries_.size() / 2) size *= 2;
-  // Reserved first, so that the hint comes before the table is touched.
-  slots_.reserve(size);
-  host::prefer_large_pages(slots_.data(), size * sizeof(Slot));
-  slots_.assign(size, Slot{});
-  // The hashes of the next names are kept a few entries ahead, so that
-  // the slot of a name a little further on can be fetched from memory
-  // while this one is placed.
-  constexpr std::uint32_t ahead = 16;
-  std::array<std::uint64_t, ahead> soon;
-  const auto count = static_cast<std::uint32_t>(entries_.size());
-  for (std::uint32_t e = 0; e < std::min(ahead, count); ++e) soon[e] = folded_hash(key_of(e));
-  for (std::uint32_t e = 0; e < count; ++e) {
-    const std::uint64_t hash = soon[e % ahead];
-    if (e + ahead < count) {
-      soon[e % ahead] = folded_hash(key_of(e + ahead));
-      __builtin_prefetch(&slots_[soon[e % ahead] & (size - 1)]);
+// Runs part(0) to part(parts - 1), each on a thread of its own, the
+// caller's among them; parts that get no thread run on the caller's.
+// What a part throws is thrown again once every part is done.
+void run_parts(unsigned parts, const std::function<void(unsigned)>& part) {
+  std::vector<std::exception_ptr> failures(parts);
+  auto guarded = [&](unsigned p) {
+    try {
+      part(p);
+    } catch (...) {
+      failures[p] = std::current_exception();
     }
-    std::string_view name = name_of(e);
-    Slot& slot = slots_[slot_of(key_of(e), hash)];
-    if (slot.word == 0) {
-      slot = slot_for(e, true);
-      continue;
-    }
-    slot.word &= ~alone_flag;
-    std::uint32_t head = (slot.word & entry_mask) - 1;
-    if (name < name_of(head)) {
-      entries_[e].next_same_fold = head;
-      slot = slot_for(e, false);
-      continue;
-    }
-    while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name) {
-      head = entries_[head].next_same_fold;
-    }
-    entries_[e].next_same_fold = entries_[head].next_same_fold;
-    entries_[head].next_same_fold = e;
+  };
+  std::vector<std::thread> threads;
+  unsigned started = 1;
+  try {
+    for (; started < parts; ++started) threads.emplace_back(guarded, started);
+  } catch (const std::system_error&) {
+  }
+  guarded(0);
+  for (unsigned p = started; p < parts; ++p) guarded(p);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
 }
 
+// Open addressing over the folded keys; entries of one folded key are
+// chained in byte order of their names, so the first is the one to pick
+// when no name matches exactly.
+//
+// A large directory's table is built by several threads: each owns a
+// stretch of the slots and places the entries whose probe starts there
+// and ends before the stretch does, in entry order.  An entry whose probe
+// runs past its stretch is placed after them, in entry order too.  Every
+// entry of a key starts at the same slot, so its chain is built in entry
+// order whoever builds it, and each entry sits at the first free slot from
+// its start at the time it was placed: the table answers as one built
+// entry by entry does.
+void Dir_index::build_table(unsigned builders) {
+  std::size_t size = 16;
+  while (size < entries_.size() + entries_.size() / 2) size *= 2;
+  slots_ = std::make_unique_for_overwrite<Slot[]>(size);
+  slot_count_ = size;
+  host::prefer_large_pages(slots_.get(), size * sizeof(Slot));
+  const auto count = static_cast<std::uint32_t>(entries_.size());
+  const unsigned parts = count < build_in_parts_from ? 1 : std::max(1u, builders);
+  auto first_slot = [&](unsigned part) { return size / parts * part; };
+  auto last_slot = [&](unsigned part) { return part + 1 == parts ? size : first_slot(part + 1); };
+  std::vector<std::uint64_t> hashes(count);
+  run_parts(parts, [&](unsigned part) {
+    std::fill(&slots_[first_slot(part)], &slots_[0] + last_slot(part), Slot{});
+    for (std::uint32_t e = count / parts * part; e < (part + 1 == parts ? count : count / parts * (part + 1)); ++e) {
+      hashes[e] = folded_hash(key_of(e));
+    }
+  });
+  std::vector<std::vector<std::uint32_t>> spilled(parts);
+  run_parts(parts, [&](unsigned part) {
+    const std::size_t first = first_slot(part);
+    const std::size_t last = last_slot(part);
+    // The slot of an entry a little further on is fetched from memory
+    // while this one is placed.
+    constexpr std::uint32_t ahead = 16;
+    for (std::uint32_t e = 0; e < count; ++e) {
+      if (e + ahead < count) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
+      const std::size_t home = hashes[e] & (size - 1);
+      if (home < first || home >= last) continue;
+      if (!place(e, hashes[e], last)) spilled[part].push_back(e);
+    }
+  });
+  for (const std::vector<std::uint32_t>& entries : spilled) {
+    for (std::uint32_t e : entries) place(e, hashes[e], 0);
+  }
+}
+
+// Places entry e at the slot of its key, or the free slot where the key
+// goes, unless its probe reaches slot end first (none: it wraps round the
+// table); false when it does.
+bool Dir_index::place(std::uint32_t e, std::uint64_t hash, std::size_t end) {
+  const std::size_t at = slot_of(key_of(e), hash, end);
+  if (end != 0 && at == end) return false;
+  Slot& slot = slots_[at];
+  if (slot.word == 0) {
+    slot = slot_for(e, true);
+    return true;
+  }
+  slot.word &= ~alone_flag;
+  const std::string_view name = name_of(e);
+  std::uint32_t head = (slot.word & entry_mask) - 1;
+  if (name < name_of(head)) {
+    entries_[e].next_same_fold = head;
+    slot = slot_for(e, false);
+    return true;
+  }
+  while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name) {
+    head = entries_[head].next_same_fold;
+  }
+  entries_[e].next_same_fold = entries_[head].next_same_fold;
+  entries_[head].next_same_fold = e;
+  return true;
+}
+
 // The slot of the folded key, or the free slot where it would go; hash
-// is the folded key's hash.
-std::size_t Dir_index::slot_of(std::string_view key, std::uint64_t hash) const {
+// is the folded key's hash.  A probe that comes to slot end stops there
+// and returns end; one with end 0 wraps round the table.
+std::size_t Dir_index::slot_of(std::string_view key, std::uint64_t hash, std::size_t end) const {
   const std::uint64_t key_low = words::fold(word_at(key, 0));
   const auto key_high = static_cast<std::uint32_t>(words::fold(word_at(key, 8, 4)));
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slot_count_ - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot].word != 0 && !slot_holds(slots_[slot], key, key_low, key_high)) slot = (slot + 1) & mask;
+  while (slots_[slot].word != 0 && !slot_holds(slots_[slot], key, key_low, key_high)) {
+    if (slot + 1 == end) return end;
+    slot = (slot + 1) & mask;
+  }
   return slot;
 }
 
@@ -250,7 +319,7 @@ int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, 
 }
 
 void Dir_index::prefetch(std::string_view pattern) const {
-  __builtin_prefetch(&slots_[folded_hash(pattern) & (slots_.size() - 1)]);
+  __builtin_prefetch(&slots_[folded_hash(pattern) & (slot_count_ - 1)]);
 }
 
 // An ASCII pattern is its own key in every code page: most lookups take

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,9 @@ class Dir_index {
 
   // Lists the directory; error() tells whether that worked.  faults, when
   // not null, may fail the listing and the status queries; hidden, when
-  // given, leaves files out.
-  Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden = {});
+  // given, leaves files out.  The index of a large directory is built by
+  // up to builders threads.
+  Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden = {}, unsigned builders = 1);
 
   // 0, or the errno value with which opening or listing the directory
   // failed: the index then knows nothing of it.
@@ -96,14 +98,15 @@ class Dir_index {
   std::string_view name_of(const Slot& slot) const;
   Slot slot_for(std::uint32_t entry, bool alone) const;
   bool slot_holds(const Slot& slot, std::string_view key, std::uint64_t key_low, std::uint32_t key_high) const;
-  std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+  std::size_t slot_of(std::string_view key, std::uint64_t hash, std::size_t end = 0) const;
   std::uint32_t first_of(std::string_view key) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   int find_one(std::string_view pattern, std::vector<Match>& out) const;
   int find_coded(std::string_view pattern, std::vector<Match>& out) const;
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   void add(std::string_view name, host::Hint hint);
-  void build_table();
+  void build_table(unsigned builders);
+  bool place(std::uint32_t e, std::uint64_t hash, std::size_t end);
   int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
               bool* left_out = nullptr) const;
 
@@ -112,7 +115,8 @@ class Dir_index {
   Hidden hidden_;
   std::string names_;
   std::vector<Entry> entries_;
-  std::vector<Slot> slots_;
+  std::unique_ptr<Slot[]> slots_;
+  std::size_t slot_count_ = 0;  // a power of two
   std::vector<bool> found_;  // by entry
   std::size_t byte_names_ = 0;  // names that are neither ASCII nor UTF-8
   Code_page code_page_;

@@ -1,6 +1,8 @@
 // Drives and their current directories.
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/host_process.h"
 #include "platform/system.h"
 
 namespace dos {
@@ -31,7 +33,8 @@ std::vector<std::string> split_host(const std::string& path) {
 
 System::System(const Drive_table& table, unsigned threads) : System(table, Thread_count::fixed(threads)) {}
 
-System::System(const Drive_table& table, const Thread_count& threads) : ahead_(pool_of(threads)) {
+System::System(const Drive_table& table, const Thread_count& threads)
+    : index_builders_(std::min(threads.most, host::processors_available())), ahead_(pool_of(threads)) {
   for (const Drive_mapping& m : table.mappings) {
     std::string root;
     drives_[m.drive] = host::canonical_dir(m.root, root) == 0 ? std::optional<Drive>(Drive{root, {}}) : std::nullopt;

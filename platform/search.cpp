@@ -36,9 +36,9 @@ Dir_index* System::list_current_dir() {
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
   if (!index) {
-    index = std::make_unique<Dir_index>(dir, &faults_, [this, dir](const host::Dir& listed, const Dir_index::Match& m) {
-      return hidden(dir, listed, m);
-    });
+    index = std::make_unique<Dir_index>(
+        dir, &faults_, [this, dir](const host::Dir& listed, const Dir_index::Match& m) { return hidden(dir, listed, m); },
+        index_builders_);
     index->set_code_page(code_page_);
   }
   here_ = index.get();

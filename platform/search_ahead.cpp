@@ -4,16 +4,48 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/host_process.h"
 #include "platform/wildcard.h"
 
 namespace dos {
 namespace {
 
-// Sleeping pool threads are woken when this many queued searches wait for
+// A sleeping pool thread is woken when this many queued searches wait for
 // a thread, not at every search queued: waking costs system calls, and a
-// woken thread then has enough to do to be worth it.
+// woken thread then has enough to do to be worth it.  One thread is woken
+// at a time, and a woken thread that still sees as many waiting wakes the
+// next: waking costs the waker, and the asker, whose pace the pool keeps
+// up with, would otherwise spend its time waking threads that find
+// nothing left to do.
 constexpr std::uint64_t wake_backlog = 128;
 constexpr std::uint64_t look_every = 16;
+
+// The asker shows the pool its queued searches this many at a time: every
+// showing is a write to a line that every idle thread is reading, and
+// passes that line from processor to processor.
+constexpr std::uint64_t show_every = 16;
+
+// A pool thread claims searches in runs of up to this many in a row, so
+// that the threads seldom meet at the count of started searches, and the
+// asker reads the answers of a run as one thread wrote them.  A run is
+// kept short enough that every thread gets a share of what is queued:
+// when each query waits on storage, the queries in flight are what count.
+constexpr std::uint64_t longest_run = 16;
+
+// An idle pool thread that has a processor of its own watches this long
+// for the next searches before it sleeps: the asker queues them far
+// sooner than a sleeper wakes, and every waking costs the asker a system
+// call.  Threads beyond the processors sleep at once, leaving the
+// processors to those that work.
+constexpr std::uint64_t watch_ns = 200'000;
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // How far ahead the asker fetches the places it will soon write and read:
 // a pool thread's last write leaves them in another processor's cache.
@@ -43,7 +75,11 @@ std::uint64_t Search_ahead::steady_clock_ns() {
 }
 
 Search_ahead::Search_ahead(const Thread_count& count, std::size_t room, Clock clock)
-    : jobs_(room), target_(count.start), most_(std::max(count.start, count.most)), clock_(clock) {}
+    : jobs_(room),
+      target_(count.start),
+      most_(std::max(count.start, count.most)),
+      watchers_(std::min(count.start, host::processors_available())),
+      clock_(clock) {}
 
 Search_ahead::~Search_ahead() {
   {
@@ -59,11 +95,17 @@ Search_ahead::~Search_ahead() {
 // started.
 void Search_ahead::start() {
   try {
-    while (threads() < target_) threads_.emplace_back([this] { work(); });
+    while (threads() < target_) {
+      const bool watches = threads() < watchers_;
+      threads_.emplace_back([this, watches] { work(watches); });
+      pool_threads_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
+    }
   } catch (const std::system_error&) {
     target_ = most_ = threads();
   }
 }
+
+void Search_ahead::show() { tail_.store(queued_); }
 
 // The counts since the last change decide whether the pool grows.
 void Search_ahead::review() {
@@ -75,11 +117,11 @@ void Search_ahead::review() {
   target_ = next;
   reviewed_timed_ = timed;
   reviewed_waited_ = waited;
-  if (tail_.load(std::memory_order_relaxed) >= start_after) start();
+  if (queued_ >= start_after) start();
 }
 
 bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
-  const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+  const std::uint64_t tail = queued_;
   if (tail + 1 == start_after) start();
   if (tail - head_ == jobs_.size()) return false;
   Queued_search& job = jobs_[tail % jobs_.size()];
@@ -96,45 +138,56 @@ bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   job.abandoned = false;
   job.left = false;
   job.done.store(false, std::memory_order_relaxed);
-  tail_.store(tail + 1);
+  queued_ = tail + 1;
+  if (queued_ % show_every != 0) return true;
+  show();
   // Looked at now and then: the count of started searches is the pool's
   // busiest memory.
-  if ((tail + 1) % look_every == 0 && tail + 1 - next_.load() >= wake_backlog) wake_all();
+  if (queued_ % look_every == 0 && queued_ - next_.load() >= wake_backlog) wake_one();
   return true;
 }
 
 // A waking that a sleeper misses costs only time: the next search queued
 // wakes it, and the asker answers what nobody has started.
-void Search_ahead::wake_all() {
+void Search_ahead::wake_one() {
   if (sleepers_.load() == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (sleepers_ == 0) return;
-  sleepers_ = 0;
+  --sleepers_;
   ++wakings_;
-  work_cv_.notify_all();
+  work_cv_.notify_one();
 }
 
-// A search with wildcards is claimed only while no other one is made
-// ahead; else it is left to the asker, and the next search claimed.
-bool Search_ahead::claim(std::uint64_t& job) {
+// Claims up to most searches in a row that nobody has started: how many,
+// from first on.
+std::uint64_t Search_ahead::claim(std::uint64_t& first, std::uint64_t most) {
   std::uint64_t n = next_.load();
-  while (n < tail_.load()) {
-    Queued_search& candidate = jobs_[n % jobs_.size()];
-    const bool wild = candidate.wild.load(std::memory_order_relaxed);
-    bool ahead = false;
-    const bool room_for_it = !wild || wild_ahead_.compare_exchange_strong(ahead, true);
-    if (!next_.compare_exchange_weak(n, n + 1)) {
-      if (wild && room_for_it) wild_ahead_.store(false);
-      continue;
+  for (;;) {
+    const std::uint64_t tail = tail_.load();
+    if (n >= tail) return 0;
+    const std::uint64_t count = std::min(most, tail - n);
+    if (next_.compare_exchange_weak(n, n + count)) {
+      first = n;
+      return count;
     }
-    if (room_for_it) {
-      job = n;
-      return true;
-    }
-    leave(candidate);
-    ++n;
   }
-  return false;
+}
+
+// A run's share of what is shown and not started: at least one search.
+std::uint64_t Search_ahead::run_length() const {
+  const std::uint64_t backlog = tail_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
+  const std::uint64_t threads = pool_threads_.load(std::memory_order_relaxed) + 1;
+  return std::clamp<std::uint64_t>(backlog / (2 * threads), 1, longest_run);
+}
+
+// A search with wildcards is made only while no other one is made ahead;
+// else it is left to the asker.
+void Search_ahead::claimed(Queued_search& job, Timing& timing) {
+  if (job.wild.load(std::memory_order_relaxed)) {
+    bool ahead = false;
+    if (!wild_ahead_.compare_exchange_strong(ahead, true)) return leave(job);
+  }
+  answer(job, timing);
 }
 
 void Search_ahead::leave(Queued_search& job) {
@@ -142,23 +195,39 @@ void Search_ahead::leave(Queued_search& job) {
   finish(job);
 }
 
+// Whether searches nobody has started came up while the thread watched;
+// the clock is the real one, the pool's own may be a test's.
+bool Search_ahead::watch() const {
+  const std::uint64_t until = steady_clock_ns() + watch_ns;
+  do {
+    for (int i = 0; i < 64; ++i) relax();
+    if (stopping_.load(std::memory_order_relaxed)) return false;
+    if (next_.load(std::memory_order_relaxed) < tail_.load(std::memory_order_relaxed)) return true;
+  } while (steady_clock_ns() < until);
+  return false;
+}
+
 // A pool that is stopping starts no more searches: those still queued
 // will never be taken.
-void Search_ahead::work() {
+void Search_ahead::work(bool watches) {
   Timing timing;
   for (;;) {
-    std::uint64_t n;
+    std::uint64_t first;
     if (stopping_.load(std::memory_order_relaxed)) return;
-    if (claim(n)) {
-      answer(jobs_[n % jobs_.size()], timing);
+    if (const std::uint64_t count = claim(first, run_length()); count != 0) {
+      if (tail_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed) >= wake_backlog) wake_one();
+      for (std::uint64_t n = first; n < first + count && !stopping_.load(std::memory_order_relaxed); ++n) {
+        claimed(jobs_[n % jobs_.size()], timing);
+      }
       continue;
     }
+    if (watches && watch()) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) return;
     ++sleepers_;
-    const std::uint64_t seen = wakings_;
-    work_cv_.wait(lock, [&] { return stopping_.load() || wakings_ != seen; });
+    work_cv_.wait(lock, [&] { return stopping_.load() || wakings_ != 0; });
     if (stopping_) return;
+    --wakings_;
   }
 }
 
@@ -228,7 +297,7 @@ void Search_ahead::drop(Queued_search& job) {
 // no thread has started meanwhile.
 void Search_ahead::wait_for(const Queued_search& job) {
   std::uint64_t other;
-  while (!job.done.load() && claim(other)) answer(jobs_[other % jobs_.size()], asker_timing_);
+  while (!job.done.load() && claim(other, 1) != 0) claimed(jobs_[other % jobs_.size()], asker_timing_);
   if (job.done.load()) return;
   std::unique_lock<std::mutex> lock(mutex_);
   asker_waiting_ = true;
@@ -254,9 +323,10 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
   // The asker takes every answer, of a short series queued at once too:
   // here the pool grows.
   if (head_ % look_every == 0) review();
-  while (head_ < tail_.load(std::memory_order_relaxed)) {
+  while (head_ < queued_) {
     Queued_search& job = jobs_[head_ % jobs_.size()];
     const std::uint64_t n = head_++;
+    if (n >= tail_.load(std::memory_order_relaxed)) show();
     const Queued_search& soon = jobs_[(n + fetch_distance) % jobs_.size()];
     __builtin_prefetch(&soon);
     __builtin_prefetch(reinterpret_cast<const char*>(&soon) + 64);
@@ -269,7 +339,7 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
     if (!job.done.load() && next_.compare_exchange_strong(unstarted, n + 1)) {
       // The pool has fallen behind, or slept through a short queue: the
       // asker makes this search itself, and the pool goes on with the rest.
-      wake_all();
+      wake_one();
       error = find(index, pattern, out, asker_timing_);
       ++taken_;
       return true;

@@ -110,13 +110,17 @@ class Search_ahead {
 
   void start();
   void review();
-  void work();
-  bool claim(std::uint64_t& job);
+  void work(bool watches);
+  bool watch() const;
+  void show();
+  std::uint64_t claim(std::uint64_t& first, std::uint64_t most);
+  std::uint64_t run_length() const;
+  void claimed(Queued_search& job, Timing& timing);
   void answer(Queued_search& job, Timing& timing);
   int find(const Dir_index& index, std::string_view pattern, std::vector<Dir_index::Match>& out, Timing& timing);
   void wait_for(const Queued_search& job);
   void give_up(std::uint64_t job);
-  void wake_all();
+  void wake_one();
   void hold(const Queued_search& job);
   void release(Queued_search& job);
   void drop(Queued_search& job);
@@ -126,6 +130,7 @@ class Search_ahead {
   std::vector<Queued_search> jobs_;  // a ring: search n is in jobs_[n % room]
   unsigned target_;        // threads wanted now, the asker's included
   unsigned most_;
+  unsigned watchers_;      // threads, the asker's included, that watch before they sleep
   Clock clock_;
   Timing asker_timing_;
   std::uint64_t reviewed_timed_ = 0;   // the counts below at the last change
@@ -133,10 +138,12 @@ class Search_ahead {
   std::vector<std::thread> threads_;
   std::uint64_t head_ = 0;                          // the oldest search not taken
   std::uint64_t taken_ = 0;
-  alignas(64) std::atomic<std::uint64_t> tail_{0};  // searches queued so far
+  std::uint64_t queued_ = 0;                        // searches queued so far
+  std::atomic<unsigned> pool_threads_{0};           // threads_.size(), for the pool to read
+  alignas(64) std::atomic<std::uint64_t> tail_{0};  // of which shown to the pool
   alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has started
   alignas(64) std::atomic<unsigned> sleepers_{0};  // changed under mutex_
-  std::uint64_t wakings_ = 0;                       // under mutex_
+  std::uint64_t wakings_ = 0;                       // wakings not yet taken up, under mutex_
   std::mutex mutex_;                     // for sleeping and waking only
   std::condition_variable work_cv_;      // pool threads wait here for searches
   std::condition_variable done_cv_;      // the asker waits here for an answer

@@ -73,7 +73,8 @@ class System {
   // root.  Every other drive starts at its root.  With threads above 1,
   // announced searches are answered by that many threads: the caller's
   // and a pool of the others; a count that follows the waiting starts
-  // and grows as thread_count.h says.
+  // and grows as thread_count.h says.  The index of a large directory is
+  // built by as many threads, up to the processors the run may use.
   explicit System(const Drive_table& table, unsigned threads = 1);
   System(const Drive_table& table, const Thread_count& threads);
 
@@ -271,6 +272,7 @@ class System {
   host::Held_dir held_;
   std::string held_host_dir_;
   std::string claimed_name_;
+  unsigned index_builders_;
   // Declared after the indexes: its threads stop before they go.
   std::unique_ptr<Search_ahead> ahead_;
 };
