@@ -142,13 +142,15 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 // reads the list as far ahead as suits it; the findings come back one
 // entry at a time, in list order.
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
-  if (job.sys.read_current_dir() != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
   std::uint64_t files = 0;
   Progress progress(job, list, job.sys.code_page());
   Entries entries(list, job.sys.code_page());
   // A name with a drive or a path in it is no file of the directory: the
   // search finds nothing.
   dos::System::Search_report report{
+      .listed = [&](int error) {
+        if (error != 0) stop_on(job, Stop::read_failed, ".", error, job.files_arg);
+      },
       .found = [&](const dos::Ffblk& match) {
         sink.found(match.ff_fsize);
         if (sink.list_found && is_the_list(job, match)) sink.list_found();

@@ -35,14 +35,20 @@ Dir_index* System::list_current_dir() {
   if (!drives_[current_]) return nullptr;
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
-  if (!index) {
-    index = std::make_unique<Dir_index>(
-        dir, &faults_, [this, dir](const host::Dir& listed, const Dir_index::Match& m) { return hidden(dir, listed, m); },
-        index_builders_);
-    index->set_code_page(code_page_);
-  }
+  if (!index) index = index_of(dir);
   here_ = index.get();
   return here_;
+}
+
+// Touches nothing of the system's but what it only reads once made, so
+// that it may run on a thread of its own.
+std::unique_ptr<Dir_index> System::index_of(const std::string& host_dir) {
+  auto index = std::make_unique<Dir_index>(
+      host_dir, &faults_,
+      [this, host_dir](const host::Dir& listed, const Dir_index::Match& m) { return hidden(host_dir, listed, m); },
+      index_builders_);
+  index->set_code_page(code_page_);
+  return index;
 }
 
 void System::set_code_page(const Code_page& page) {

@@ -1,15 +1,99 @@
 // A series of searches in the current directory, the names read a little
 // ahead of the searches.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/system.h"
 
 namespace dos {
 
+// The names taken while the directory is listed, end to end, handed on
+// first; taken up to a bound, so that a long list costs no more memory
+// than a few bytes a name of as many names as that bound.
+class System::Early_names {
+ public:
+  static constexpr std::size_t most_bytes = 16u << 20;
+
+  bool more = true;  // whether next_name may have more
+
+  bool full() const { return bytes_.size() >= most_bytes; }
+  void add(const std::string& name) {
+    bytes_ += name;
+    ends_.push_back(bytes_.size());
+  }
+  // The next name taken, or false when none is left, before next_name's.
+  bool next(const std::function<bool(std::string& name)>& next_name, std::string& name) {
+    if (taken_ < ends_.size()) {
+      const std::size_t begin = taken_ == 0 ? 0 : ends_[taken_ - 1];
+      name.assign(bytes_, begin, ends_[taken_] - begin);
+      if (++taken_ == ends_.size()) {
+        std::string().swap(bytes_);
+        std::vector<std::size_t>().swap(ends_);
+        taken_ = 0;
+      }
+      return true;
+    }
+    return more && (more = next_name(name));
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::size_t taken_ = 0;
+};
+
+// Lists the current directory as read_current_dir does.  With a pool and
+// more than one processor, and a directory not listed yet, the listing is
+// made on a thread of its own
+// while the caller takes names into early: the listing of a large
+// directory takes as long as a scan of many entries.  The index is the
+// system's once the thread is done, whatever the caller meanwhile threw.
+int System::list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early) {
+  if (!ahead_ || index_builders_ < 2 || here_ != nullptr || !drives_[current_]) return read_current_dir();
+  const std::string dir = host_path_of(current_, drives_[current_]->cwd);
+  if (indexes_.count(dir) != 0) return read_current_dir();
+  std::unique_ptr<Dir_index> index;
+  std::exception_ptr failure;
+  std::atomic<bool> done{false};
+  std::thread lister;
+  try {
+    lister = std::thread([&] {
+      try {
+        index = index_of(dir);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    return read_current_dir();
+  }
+  struct Joined {
+    std::thread& thread;
+    ~Joined() { thread.join(); }
+  };
+  {
+    Joined joined{lister};
+    std::string name;
+    while (!done.load(std::memory_order_acquire) && !early.full() && early.more) {
+      if ((early.more = next_name(name))) early.add(name);
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  indexes_[dir] = std::move(index);
+  return read_current_dir();
+}
+
 void System::search_in_order(const std::function<bool(std::string& name)>& next_name, const Search_report& report) {
+  Early_names early;
+  const int listed = list_while_taking(next_name, early) == 0 ? 0 : error_;
+  if (report.listed) report.listed(listed);
   std::vector<std::string> ahead(std::max<std::size_t>(search_ahead(), 1));
   // A ring: first holds the name to search next, last is where the next
   // one taken goes; stepped without a division per name.
@@ -21,7 +105,7 @@ void System::search_in_order(const std::function<bool(std::string& name)>& next_
   Ffblk ffblk;
   for (;;) {
     while (more && waiting < ahead.size()) {
-      more = next_name(ahead[last]);
+      more = early.next(next_name, ahead[last]);
       if (!more) break;
       announce(ahead[last]);
       last = after(last);

@@ -205,8 +205,13 @@ class System {
   // each match as findnext returns it, then report.searched gets the name,
   // how many files matched and 0, or the error that made the search fail
   // (a directory or a file's status that could not be read).  The results
-  // are those of the same searches made one by one.
+  // are those of the same searches made one by one.  Before them all,
+  // report.listed (when given) gets what read_current_dir returns; with a
+  // pool, the directory is listed on a thread of its own while the first
+  // names are taken meanwhile, which only next_name sees (on more than
+  // one processor).
   struct Search_report {
+    std::function<void(int listed)> listed;
     std::function<void(const Ffblk& match)> found;
     std::function<void(const std::string& name, std::size_t matched, int error)> searched;
   };
@@ -248,6 +253,9 @@ class System {
   static std::unique_ptr<Search_ahead> pool_of(const Thread_count& threads);
   Dir_index* current_index() { return here_ != nullptr ? here_ : list_current_dir(); }
   Dir_index* list_current_dir();
+  std::unique_ptr<Dir_index> index_of(const std::string& host_dir);
+  class Early_names;
+  int list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early);
   // The host path of the first n parts below a drive's root.
   std::string host_path_of(int drive, const std::vector<std::string>& parts, std::size_t n = SIZE_MAX) const;
   // Whether a search of host_dir must not see the match: an own file, or
