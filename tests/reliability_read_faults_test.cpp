@@ -61,8 +61,9 @@ const std::vector<Fault_case> fault_cases = {
     {"status of the second file", dos::Faults::status, 2, working + "Unable to read file B.TXT\nError Code 3\n", 3},
 };
 
-qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Operation kind, int nth) {
-  dos::System sys(dos::parse_drive_table(qfault::drives(tree)));
+qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Operation kind, int nth,
+                              unsigned threads = 1) {
+  dos::System sys(dos::parse_drive_table(qfault::drives(tree)), threads);
   sys.faults().fail(kind, nth);
   std::vector<std::string> args{"quorvex"};
   args.insert(args.end(), qfault::args.begin(), qfault::args.end());
@@ -71,16 +72,20 @@ qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Operati
 
 class Read_fault : public testing::TestWithParam<Fault_case> {};
 
+// With a pool, the files directory is listed on a thread of its own while
+// the first entries are read: the same stop, at the same point.
 TEST_P(Read_fault, StopsAndLeavesTheListAlone) {
   const Fault_case& c = GetParam();
-  qtest::Temp_tree tree;
-  qfault::lay_out(tree);
-  qtest::In_process r = run_failing(tree, c.kind, c.nth);
-  EXPECT_EQ(r.code, c.code);
-  EXPECT_EQ(r.result.out, "");
-  EXPECT_EQ(r.result.err, c.err);
-  EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list);
-  EXPECT_TRUE(tree.exists(qfault::temp_rel));
+  for (unsigned threads : {1u, 4u}) {
+    qtest::Temp_tree tree;
+    qfault::lay_out(tree);
+    qtest::In_process r = run_failing(tree, c.kind, c.nth, threads);
+    EXPECT_EQ(r.code, c.code) << threads << " threads";
+    EXPECT_EQ(r.result.out, "") << threads << " threads";
+    EXPECT_EQ(r.result.err, c.err) << threads << " threads";
+    EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list) << threads << " threads";
+    EXPECT_TRUE(tree.exists(qfault::temp_rel)) << threads << " threads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPosition, Read_fault, testing::ValuesIn(fault_cases),
