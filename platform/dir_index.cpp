@@ -4,8 +4,12 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <new>
@@ -104,9 +108,112 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 
 }  // namespace
 
+// A listing read on one thread and indexed on another, handed over a
+// batch of names at a time: reading a large directory is mostly the
+// kernel's work, and indexing its names need not wait for the last.
+class Dir_index::Handover {
+ public:
+  struct Batch {
+    std::string names;
+    std::vector<std::pair<std::uint16_t, host::Hint>> entries;  // name lengths
+  };
+  static constexpr std::size_t batch_entries = 4096;
+
+  // On the reading thread.
+  void add(std::string_view name, host::Hint hint) {
+    filling_.names += name;
+    filling_.entries.emplace_back(static_cast<std::uint16_t>(name.size()), hint);
+    if (filling_.entries.size() == batch_entries) hand_over();
+  }
+  void finish(int error, std::exception_ptr failure) {
+    hand_over();
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = error;
+    failure_ = std::move(failure);
+    finished_ = true;
+    ready_.notify_one();
+  }
+
+  // On the indexing thread: false once the listing is over and every
+  // batch taken.
+  bool take(Batch& batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return finished_ || !full_.empty(); });
+    if (full_.empty()) return false;
+    batch = std::move(full_.front());
+    full_.pop_front();
+    return true;
+  }
+  int error() const { return error_; }
+  const std::exception_ptr& failure() const { return failure_; }
+
+ private:
+  void hand_over() {
+    if (filling_.entries.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    full_.push_back(std::move(filling_));
+    filling_ = Batch{};
+    ready_.notify_one();
+  }
+
+  Batch filling_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Batch> full_;
+  bool finished_ = false;
+  int error_ = 0;
+  std::exception_ptr failure_;
+};
+
+// Name lengths beyond 16 bits fail the index, as add says, on either way.
+int Dir_index::list_handing_over() {
+  Handover handover;
+  std::thread reader;
+  try {
+    reader = std::thread([this, &handover] {
+      int error = 0;
+      std::exception_ptr failure;
+      try {
+        error = dir_.each([&](std::string_view name, host::Hint hint) {
+          if (name.size() > UINT16_MAX) throw std::bad_alloc();
+          handover.add(name, hint);
+        });
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      handover.finish(error, std::move(failure));
+    });
+  } catch (const std::system_error&) {
+    return dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+  }
+  std::exception_ptr failure;
+  try {
+    for (Handover::Batch batch; handover.take(batch);) {
+      std::size_t at = 0;
+      for (const auto& [length, hint] : batch.entries) {
+        add(std::string_view(batch.names).substr(at, length), hint);
+        at += length;
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+    // The reader still hands over what it reads: taken and let go.
+    for (Handover::Batch batch; handover.take(batch);) {
+    }
+  }
+  reader.join();
+  if (failure) std::rethrow_exception(failure);
+  if (handover.failure()) std::rethrow_exception(handover.failure());
+  return handover.error();
+}
+
 Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders)
     : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)) {
-  error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+  if (builders > 1) {
+    error_ = list_handing_over();
+  } else {
+    error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+  }
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
   build_table(builders);

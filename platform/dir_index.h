@@ -30,8 +30,9 @@ class Dir_index {
 
   // Lists the directory; error() tells whether that worked.  faults, when
   // not null, may fail the listing and the status queries; hidden, when
-  // given, leaves files out.  The index of a large directory is built by
-  // up to builders threads.
+  // given, leaves files out.  With builders above 1 the directory is read
+  // on a thread of its own while its names are indexed, and the table of
+  // a large directory is built by up to builders threads.
   Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden = {}, unsigned builders = 1);
 
   // 0, or the errno value with which opening or listing the directory
@@ -104,6 +105,8 @@ class Dir_index {
   int find_one(std::string_view pattern, std::vector<Match>& out) const;
   int find_coded(std::string_view pattern, std::vector<Match>& out) const;
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
+  class Handover;
+  int list_handing_over();
   void add(std::string_view name, host::Hint hint);
   void build_table(unsigned builders);
   bool place(std::uint32_t e, std::uint64_t hash, std::size_t end);
