@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -25,7 +26,7 @@ class System::Early_names {
   bool full() const { return bytes_.size() >= most_bytes; }
   void add(const std::string& name) {
     bytes_ += name;
-    ends_.push_back(bytes_.size());
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   }
   // The next name taken, or false when none is left, before next_name's.
   bool next(const std::function<bool(std::string& name)>& next_name, std::string& name) {
@@ -34,7 +35,7 @@ class System::Early_names {
       name.assign(bytes_, begin, ends_[taken_] - begin);
       if (++taken_ == ends_.size()) {
         std::string().swap(bytes_);
-        std::vector<std::size_t>().swap(ends_);
+        std::vector<std::uint32_t>().swap(ends_);
         taken_ = 0;
       }
       return true;
@@ -44,7 +45,7 @@ class System::Early_names {
 
  private:
   std::string bytes_;
-  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> ends_;  // bytes_ stays within 32 bits: it stops growing at most_bytes
   std::size_t taken_ = 0;
 };
 
