@@ -323,6 +323,7 @@ void Dir_index::build_table(unsigned builders) {
   host::prefer_large_pages(slots_.get(), size * sizeof(Slot));
   const auto count = static_cast<std::uint32_t>(entries_.size());
   const unsigned parts = count < build_in_parts_from ? 1 : std::max(1u, builders);
+  if (parts == 1) return place_in_order();
   auto first_slot = [&](unsigned part) { return size / parts * part; };
   auto last_slot = [&](unsigned part) { return part + 1 == parts ? size : first_slot(part + 1); };
   std::vector<std::uint64_t> hashes(count);
@@ -339,15 +340,35 @@ void Dir_index::build_table(unsigned builders) {
     // The slot of an entry a little further on is fetched from memory
     // while this one is placed.
     constexpr std::uint32_t ahead = 16;
-    for (std::uint32_t e = 0; e < count; ++e) {
-      if (e + ahead < count) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
+    auto own = [&](std::uint32_t e) {
       const std::size_t home = hashes[e] & (size - 1);
-      if (home < first || home >= last) continue;
-      if (!place(e, hashes[e], last)) spilled[part].push_back(e);
+      return home >= first && home < last;
+    };
+    for (std::uint32_t e = 0; e < count; ++e) {
+      if (e + ahead < count && own(e + ahead)) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
+      if (own(e) && !place(e, hashes[e], last)) spilled[part].push_back(e);
     }
   });
   for (const std::vector<std::uint32_t>& entries : spilled) {
     for (std::uint32_t e : entries) place(e, hashes[e], 0);
+  }
+}
+
+// One thread's way: each entry placed in turn, while the hash of one a
+// little further on is made and its slot fetched from memory.
+void Dir_index::place_in_order() {
+  std::fill(slots_.get(), slots_.get() + slot_count_, Slot{});
+  constexpr std::uint32_t ahead = 16;
+  std::array<std::uint64_t, ahead> soon;
+  const auto count = static_cast<std::uint32_t>(entries_.size());
+  for (std::uint32_t e = 0; e < std::min(ahead, count); ++e) soon[e] = folded_hash(key_of(e));
+  for (std::uint32_t e = 0; e < count; ++e) {
+    const std::uint64_t hash = soon[e % ahead];
+    if (e + ahead < count) {
+      soon[e % ahead] = folded_hash(key_of(e + ahead));
+      __builtin_prefetch(&slots_[soon[e % ahead] & (slot_count_ - 1)]);
+    }
+    place(e, hash, 0);
   }
 }
 

@@ -109,6 +109,7 @@ class Dir_index {
   int list_handing_over();
   void add(std::string_view name, host::Hint hint);
   void build_table(unsigned builders);
+  void place_in_order();
   bool place(std::uint32_t e, std::uint64_t hash, std::size_t end);
   int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
               bool* left_out = nullptr) const;

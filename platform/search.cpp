@@ -35,18 +35,18 @@ Dir_index* System::list_current_dir() {
   if (!drives_[current_]) return nullptr;
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
-  if (!index) index = index_of(dir);
+  if (!index) index = index_of(dir, 1);
   here_ = index.get();
   return here_;
 }
 
 // Touches nothing of the system's but what it only reads once made, so
 // that it may run on a thread of its own.
-std::unique_ptr<Dir_index> System::index_of(const std::string& host_dir) {
+std::unique_ptr<Dir_index> System::index_of(const std::string& host_dir, unsigned builders) {
   auto index = std::make_unique<Dir_index>(
       host_dir, &faults_,
       [this, host_dir](const host::Dir& listed, const Dir_index::Match& m) { return hidden(host_dir, listed, m); },
-      index_builders_);
+      builders);
   index->set_code_page(code_page_);
   return index;
 }

@@ -24,6 +24,7 @@ class System::Early_names {
   bool more = true;  // whether next_name may have more
 
   bool full() const { return bytes_.size() >= most_bytes; }
+  std::size_t count() const { return ends_.size(); }
   void add(const std::string& name) {
     bytes_ += name;
     ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
@@ -50,15 +51,21 @@ class System::Early_names {
 };
 
 // Lists the current directory as read_current_dir does.  With a pool and
-// more than one processor, and a directory not listed yet, the listing is
-// made on a thread of its own
+// more than one processor, a directory not listed yet and a list of as
+// many names as start a pool, the listing is made on threads of their own
 // while the caller takes names into early: the listing of a large
-// directory takes as long as a scan of many entries.  The index is the
-// system's once the thread is done, whatever the caller meanwhile threw.
+// directory takes as long as a scan of many entries, and a short list is
+// done sooner than threads start.  The index is the system's once the
+// threads are done, whatever the caller meanwhile threw.
 int System::list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early) {
   if (!ahead_ || index_builders_ < 2 || here_ != nullptr || !drives_[current_]) return read_current_dir();
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   if (indexes_.count(dir) != 0) return read_current_dir();
+  std::string name;
+  while (early.count() < Search_ahead::start_after && early.more) {
+    if ((early.more = next_name(name))) early.add(name);
+  }
+  if (!early.more) return read_current_dir();
   std::unique_ptr<Dir_index> index;
   std::exception_ptr failure;
   std::atomic<bool> done{false};
@@ -66,7 +73,7 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   try {
     lister = std::thread([&] {
       try {
-        index = index_of(dir);
+        index = index_of(dir, index_builders_);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -81,7 +88,6 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   };
   {
     Joined joined{lister};
-    std::string name;
     while (!done.load(std::memory_order_acquire) && !early.full() && early.more) {
       if ((early.more = next_name(name))) early.add(name);
     }

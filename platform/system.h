@@ -73,8 +73,9 @@ class System {
   // root.  Every other drive starts at its root.  With threads above 1,
   // announced searches are answered by that many threads: the caller's
   // and a pool of the others; a count that follows the waiting starts
-  // and grows as thread_count.h says.  The index of a large directory is
-  // built by as many threads, up to the processors the run may use.
+  // and grows as thread_count.h says.  The index of a directory that a
+  // series of searches lists (search_in_order) is built by as many
+  // threads, up to the processors the run may use.
   explicit System(const Drive_table& table, unsigned threads = 1);
   System(const Drive_table& table, const Thread_count& threads);
 
@@ -207,9 +208,9 @@ class System {
   // (a directory or a file's status that could not be read).  The results
   // are those of the same searches made one by one.  Before them all,
   // report.listed (when given) gets what read_current_dir returns; with a
-  // pool, the directory is listed on a thread of its own while the first
-  // names are taken meanwhile, which only next_name sees (on more than
-  // one processor).
+  // pool, more than one processor and a series as long as starts the
+  // pool, the directory is listed on threads of their own while the first
+  // names are taken meanwhile, which only next_name sees.
   struct Search_report {
     std::function<void(int listed)> listed;
     std::function<void(const Ffblk& match)> found;
@@ -253,7 +254,7 @@ class System {
   static std::unique_ptr<Search_ahead> pool_of(const Thread_count& threads);
   Dir_index* current_index() { return here_ != nullptr ? here_ : list_current_dir(); }
   Dir_index* list_current_dir();
-  std::unique_ptr<Dir_index> index_of(const std::string& host_dir);
+  std::unique_ptr<Dir_index> index_of(const std::string& host_dir, unsigned builders);
   class Early_names;
   int list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early);
   // The host path of the first n parts below a drive's root.

@@ -72,19 +72,37 @@ qtest::In_process run_failing(const qtest::Temp_tree& tree, dos::Faults::Operati
 
 class Read_fault : public testing::TestWithParam<Fault_case> {};
 
-// With a pool, the files directory is listed on a thread of its own while
-// the first entries are read: the same stop, at the same point.
+// The list with entries of missing files after the two, enough of them to
+// start a pool of threads: its files directory is then listed on threads
+// of their own while the first entries are read.  The entries search for
+// nothing, so the reads, the listing and the status queries are those of
+// the short list.
+std::string long_list(std::string list) {
+  std::string missing;
+  for (int i = 10; i < 40; ++i) missing += "GONE" + std::to_string(i) + ".TXT  not there\r\n";
+  const std::size_t after_b = list.find("second file\r\n") + std::string("second file\r\n").size();
+  return list.insert(after_b, missing);
+}
+
 TEST_P(Read_fault, StopsAndLeavesTheListAlone) {
   const Fault_case& c = GetParam();
-  for (unsigned threads : {1u, 4u}) {
+  struct Way {
+    std::string list;
+    unsigned threads;
+  };
+  std::vector<Way> ways = {{qfault::old_list, 1}};
+  // With a pool, which of the two files is queried first is the threads'
+  // choice.
+  if (c.kind != dos::Faults::status) ways.push_back({long_list(qfault::old_list), 4});
+  for (const Way& way : ways) {
     qtest::Temp_tree tree;
-    qfault::lay_out(tree);
-    qtest::In_process r = run_failing(tree, c.kind, c.nth, threads);
-    EXPECT_EQ(r.code, c.code) << threads << " threads";
-    EXPECT_EQ(r.result.out, "") << threads << " threads";
-    EXPECT_EQ(r.result.err, c.err) << threads << " threads";
-    EXPECT_EQ(tree.read(qfault::list_rel), qfault::old_list) << threads << " threads";
-    EXPECT_TRUE(tree.exists(qfault::temp_rel)) << threads << " threads";
+    qfault::lay_out(tree, way.list);
+    qtest::In_process r = run_failing(tree, c.kind, c.nth, way.threads);
+    EXPECT_EQ(r.code, c.code) << way.threads << " threads";
+    EXPECT_EQ(r.result.out, "") << way.threads << " threads";
+    EXPECT_EQ(r.result.err, c.err) << way.threads << " threads";
+    EXPECT_EQ(tree.read(qfault::list_rel), way.list) << way.threads << " threads";
+    EXPECT_TRUE(tree.exists(qfault::temp_rel)) << way.threads << " threads";
   }
 }
 
