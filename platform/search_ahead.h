@@ -9,11 +9,14 @@
 // thrown again in the asker, when it takes that search's answer.
 //
 // Each search is made once, by one thread, as on the spot.  The asker
-// never depends on the pool to progress: a search that no pool thread has
-// started yet when it is taken is made by the asker itself, and while it
-// waits for one that a thread has started, it makes searches further on
-// that none has.  So a pool that could not start all of its threads, or
-// any, is only slower.
+// shows the pool what it queued a few searches at a time, and a pool
+// thread claims a short run of shown searches in a row, so that the
+// threads and the asker seldom pass the same memory to and fro.  The
+// asker never depends on the pool to progress: a search that no pool
+// thread has claimed when it is taken is made by the asker itself, and
+// while it waits for one that a thread has claimed, it makes searches
+// further on that none has.  So a pool that could not start all of its
+// threads, or any, is only slower.
 //
 // What the answers waiting to be taken hold is bounded: a search without
 // wildcards matches one file at most, but one with wildcards may match the
@@ -141,7 +144,7 @@ class Search_ahead {
   std::uint64_t queued_ = 0;                        // searches queued so far
   std::atomic<unsigned> pool_threads_{0};           // threads_.size(), for the pool to read
   alignas(64) std::atomic<std::uint64_t> tail_{0};  // of which shown to the pool
-  alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has started
+  alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has claimed
   alignas(64) std::atomic<unsigned> sleepers_{0};  // changed under mutex_
   std::uint64_t wakings_ = 0;                       // wakings not yet taken up, under mutex_
   std::mutex mutex_;                     // for sleeping and waking only

@@ -14,9 +14,9 @@
 
 namespace dos {
 
-// The names taken while the directory is listed, end to end, handed on
-// first; taken up to a bound, so that a long list costs no more memory
-// than a few bytes a name of as many names as that bound.
+// The names taken while the directory is listed, kept end to end and
+// handed on first.  They are taken up to most_bytes of names: what a long
+// list costs beyond that is the ring's.
 class System::Early_names {
  public:
   static constexpr std::size_t most_bytes = 16u << 20;
@@ -55,8 +55,9 @@ class System::Early_names {
 // many names as start a pool, the listing is made on threads of their own
 // while the caller takes names into early: the listing of a large
 // directory takes as long as a scan of many entries, and a short list is
-// done sooner than threads start.  The index is the system's once the
-// threads are done, whatever the caller meanwhile threw.
+// done sooner than threads start.  The caller waits for the threads
+// whatever it meanwhile throws; the index is the system's once they are
+// done.
 int System::list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early) {
   if (!ahead_ || index_builders_ < 2 || here_ != nullptr || !drives_[current_]) return read_current_dir();
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
