@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "platform/dir_index.h"
+#include "tests/index_matches.h"
 #include "tests/support.h"
 
 namespace {
 
-using Matches = std::vector<std::pair<std::string, std::uint64_t>>;
-
-Matches plain(const std::vector<dos::Dir_index::Match>& found) {
-  Matches out;
-  for (const auto& m : found) out.emplace_back(m.name, m.size);
-  return out;
-}
+using qtest::Matches;
+using qtest::plain;
 
 constexpr int files = 40'000;  // enough to be built in parts
 

@@ -12,17 +12,13 @@
 
 #include "platform/dir_index.h"
 #include "platform/search_ahead.h"
+#include "tests/index_matches.h"
 #include "tests/support.h"
 
 namespace {
 
-using Matches = std::vector<std::pair<std::string, std::uint64_t>>;
-
-Matches plain(const std::vector<dos::Dir_index::Match>& found) {
-  Matches out;
-  for (const auto& m : found) out.emplace_back(m.name, m.size);
-  return out;
-}
+using qtest::Matches;
+using qtest::plain;
 
 // 2,000 files, each of its own length, two names that differ only in
 // letter case, a directory and a dot name; patterns that name each file in
