@@ -125,8 +125,14 @@ class Dir_index::Handover {
     filling_.entries.emplace_back(static_cast<std::uint16_t>(name.size()), hint);
     if (filling_.entries.size() == batch_entries) hand_over();
   }
-  void finish(int error, std::exception_ptr failure) {
-    hand_over();
+  // Told in any case, so that the indexing thread never waits for more:
+  // a last batch that cannot be handed over fails the listing.
+  void finish(int error, std::exception_ptr failure) noexcept {
+    try {
+      hand_over();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = error;
     failure_ = std::move(failure);
@@ -290,6 +296,9 @@ void run_parts(unsigned parts, const std::function<void(unsigned)>& part) {
     }
   };
   std::vector<std::thread> threads;
+  // Room first: a vector that failed to grow would leave started threads
+  // unjoined.
+  threads.reserve(parts);
   unsigned started = 1;
   try {
     for (; started < parts; ++started) threads.emplace_back(guarded, started);

@@ -173,9 +173,17 @@ std::uint64_t Search_ahead::claim(std::uint64_t& first, std::uint64_t most) {
   }
 }
 
+// Shown searches that nobody has claimed, near enough: the two counts are
+// read one after the other while others move them.
+std::uint64_t Search_ahead::unclaimed() const {
+  const std::uint64_t next = next_.load(std::memory_order_relaxed);
+  const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+  return tail > next ? tail - next : 0;
+}
+
 // A run's share of what is shown and not started: at least one search.
 std::uint64_t Search_ahead::run_length() const {
-  const std::uint64_t backlog = tail_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
+  const std::uint64_t backlog = unclaimed();
   const std::uint64_t threads = pool_threads_.load(std::memory_order_relaxed) + 1;
   return std::clamp<std::uint64_t>(backlog / (2 * threads), 1, longest_run);
 }
@@ -215,7 +223,7 @@ void Search_ahead::work(bool watches) {
     std::uint64_t first;
     if (stopping_.load(std::memory_order_relaxed)) return;
     if (const std::uint64_t count = claim(first, run_length()); count != 0) {
-      if (tail_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed) >= wake_backlog) wake_one();
+      if (unclaimed() >= wake_backlog) wake_one();
       for (std::uint64_t n = first; n < first + count && !stopping_.load(std::memory_order_relaxed); ++n) {
         claimed(jobs_[n % jobs_.size()], timing);
       }

@@ -117,6 +117,7 @@ class Search_ahead {
   bool watch() const;
   void show();
   std::uint64_t claim(std::uint64_t& first, std::uint64_t most);
+  std::uint64_t unclaimed() const;
   std::uint64_t run_length() const;
   void claimed(Queued_search& job, Timing& timing);
   void answer(Queued_search& job, Timing& timing);

@@ -15,15 +15,16 @@
 namespace dos {
 
 // The names taken while the directory is listed, kept end to end and
-// handed on first.  They are taken up to most_bytes of names: what a long
-// list costs beyond that is the ring's.
+// handed on first.  They are taken up to most_bytes of names and their
+// ends (the room the vectors keep may double that): what a long list
+// costs beyond that is the ring's.
 class System::Early_names {
  public:
   static constexpr std::size_t most_bytes = 16u << 20;
 
   bool more = true;  // whether next_name may have more
 
-  bool full() const { return bytes_.size() >= most_bytes; }
+  bool full() const { return bytes_.size() + ends_.size() * sizeof(std::uint32_t) >= most_bytes; }
   std::size_t count() const { return ends_.size(); }
   void add(const std::string& name) {
     bytes_ += name;
@@ -46,7 +47,7 @@ class System::Early_names {
 
  private:
   std::string bytes_;
-  std::vector<std::uint32_t> ends_;  // bytes_ stays within 32 bits: it stops growing at most_bytes
+  std::vector<std::uint32_t> ends_;  // bytes_ stays within 32 bits: it stops growing near most_bytes
   std::size_t taken_ = 0;
 };
 
