@@ -56,4 +56,8 @@ struct Stopped {
 // host's reason for error.
 [[noreturn]] void stop_on(Job& job, Stop which, const std::string& path, int error, std::string_view arg = {});
 
+// The stop after a read of the list failed, wherever the run was reading
+// it: "Unable to read file" with the list's path as typed.
+[[noreturn]] void stop_reading_list(Job& job);
+
 }  // namespace quorvex

@@ -22,7 +22,7 @@ std::string trimmed(std::string_view text) {
 // run writes, or to the line end before that.
 std::string shown(Job& job, dos::Stream& list, const Field& field) {
   std::string bytes = list.read_at(field.at(), widest_field);
-  if (list.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (list.read_error()) stop_reading_list(job);
   return trimmed(bytes.substr(0, bytes.find_first_of("\r\n\x1a")));
 }
 

@@ -12,7 +12,7 @@ dos::Code_page list_code_page(Job& job, dos::Stream& list) {
   std::string_view bytes;
   while (list.read_block(bytes) && check.add(bytes)) {
   }
-  if (list.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (list.read_error()) stop_reading_list(job);
   return check.well_formed() ? dos::Code_page::utf8() : dos::Code_page();
 }
 

@@ -18,12 +18,12 @@ bool apart(const Field& a, const Field& b) { return a.end() <= b.marker_at || b.
 
 Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::string& number) {
   std::optional<std::uint64_t> curpos = find_marker(fp, marker);
-  if (fp.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (fp.read_error()) stop_reading_list(job);
   if (!curpos) stop_not_set_up(job, "the list has no line '" + marker + "'");
   Field field{*curpos - marker.size(), *curpos, grouped(number), {}};
   field.text.append(static_cast<std::size_t>(std::max(0, trailer_length(static_cast<int>(field.text.size())))), ' ');
   field.behind = fp.read_at(field.colon_end, field.end() - field.colon_end);
-  if (fp.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (fp.read_error()) stop_reading_list(job);
   return field;
 }
 

@@ -30,7 +30,7 @@ void stop_utf16(Job& job) {
 
 void validate_list(Job& job, dos::Stream& stream) {
   const bool found = stream.find_chunk(bytes_marker, chunk_limit);
-  if (stream.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (stream.read_error()) stop_reading_list(job);
   if (!found && is_utf16(stream)) stop_utf16(job);
   if (!found) stop_not_set_up(job, "the list has no line '" + bytes_marker + "'");
   job.con.progress("Validation Successful!\n");

@@ -163,7 +163,7 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
       }};
   job.sys.search_in_order([&entries](std::string& name) { return entries.next(name); }, report);
   // Met when reading ahead, told when every entry read before it is done.
-  if (list.read_error()) stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg);
+  if (list.read_error()) stop_reading_list(job);
   return files;
 }
 

@@ -171,6 +171,10 @@ class Dir_index::Handover {
   std::exception_ptr failure_;
 };
 
+int Dir_index::list_in_turn() {
+  return dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+}
+
 // Name lengths beyond 16 bits fail the index, as add says, on either way.
 int Dir_index::list_handing_over() {
   Handover handover;
@@ -190,7 +194,7 @@ int Dir_index::list_handing_over() {
       handover.finish(error, std::move(failure));
     });
   } catch (const std::system_error&) {
-    return dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+    return list_in_turn();
   }
   std::exception_ptr failure;
   try {
@@ -215,11 +219,7 @@ int Dir_index::list_handing_over() {
 
 Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders)
     : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)) {
-  if (builders > 1) {
-    error_ = list_handing_over();
-  } else {
-    error_ = dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
-  }
+  error_ = builders > 1 ? list_handing_over() : list_in_turn();
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
   build_table(builders);

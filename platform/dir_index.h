@@ -106,6 +106,7 @@ class Dir_index {
   int find_coded(std::string_view pattern, std::vector<Match>& out) const;
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   class Handover;
+  int list_in_turn();
   int list_handing_over();
   void add(std::string_view name, host::Hint hint);
   void build_table(unsigned builders);

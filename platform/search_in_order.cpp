@@ -64,9 +64,12 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   if (indexes_.count(dir) != 0) return read_current_dir();
   std::string name;
-  while (early.count() < Search_ahead::start_after && early.more) {
-    if ((early.more = next_name(name))) early.add(name);
-  }
+  auto take_while = [&](auto wanted) {
+    while (early.more && wanted()) {
+      if ((early.more = next_name(name))) early.add(name);
+    }
+  };
+  take_while([&early] { return early.count() < Search_ahead::start_after; });
   if (!early.more) return read_current_dir();
   std::unique_ptr<Dir_index> index;
   std::exception_ptr failure;
@@ -90,9 +93,7 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   };
   {
     Joined joined{lister};
-    while (!done.load(std::memory_order_acquire) && !early.full() && early.more) {
-      if ((early.more = next_name(name))) early.add(name);
-    }
+    take_while([&] { return !done.load(std::memory_order_acquire) && !early.full(); });
   }
   if (failure) std::rethrow_exception(failure);
   indexes_[dir] = std::move(index);

@@ -138,6 +138,8 @@ void stop_on(Job& job, Stop which, const std::string& path, int error, std::stri
   stop(job, which, arg);
 }
 
+void stop_reading_list(Job& job) { stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg); }
+
 std::vector<std::string> message_of(Stop which) {
   std::vector<std::string> message;
   for (const char* line : row_of(which).lines) {

@@ -16,8 +16,16 @@
 
 namespace {
 
+using Mappings = std::vector<std::pair<int, std::string>>;
+
+// The table's drives and roots, in its order.
+Mappings mappings_of(const dos::Drive_table& table) {
+  Mappings got;
+  for (const dos::Drive_mapping& m : table.mappings) got.emplace_back(m.drive, m.root);
+  return got;
+}
+
 TEST(Drive_table, ParsesEntriesAndSetsMalformedOnesAside) {
-  using Mappings = std::vector<std::pair<int, std::string>>;
   struct Row {
     const char* text;
     Mappings mappings;
@@ -49,9 +57,7 @@ TEST(Drive_table, ParsesEntriesAndSetsMalformedOnesAside) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     dos::Drive_table table = dos::parse_drive_table(row.text);
-    Mappings got;
-    for (const dos::Drive_mapping& m : table.mappings) got.emplace_back(m.drive, m.root);
-    EXPECT_EQ(got, row.mappings);
+    EXPECT_EQ(mappings_of(table), row.mappings);
     EXPECT_EQ(table.malformed, row.malformed);
   }
 }
@@ -59,7 +65,6 @@ TEST(Drive_table, ParsesEntriesAndSetsMalformedOnesAside) {
 // A letter given again takes the later root, in the earlier one's place,
 // and is set aside once to be told; a malformed entry gives no letter.
 TEST(Drive_table, ALetterGivenAgainKeepsTheLaterRoot) {
-  using Mappings = std::vector<std::pair<int, std::string>>;
   struct Row {
     const char* text;
     Mappings mappings;
@@ -77,9 +82,7 @@ TEST(Drive_table, ALetterGivenAgainKeepsTheLaterRoot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     dos::Drive_table table = dos::parse_drive_table(row.text);
-    Mappings got;
-    for (const dos::Drive_mapping& m : table.mappings) got.emplace_back(m.drive, m.root);
-    EXPECT_EQ(got, row.mappings);
+    EXPECT_EQ(mappings_of(table), row.mappings);
     EXPECT_EQ(table.repeated, row.repeated);
   }
 }
