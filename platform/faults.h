@@ -32,7 +32,10 @@ class Faults {
   }
 
  private:
-  std::array<std::atomic<int>, 5> countdown_{};
+  // Read by every status query of the searching threads: on a cache line
+  // of its own, so that the owner's writes to its neighbours (a system's
+  // error code, set by each search) do not take the line from them.
+  alignas(64) std::array<std::atomic<int>, 5> countdown_{};
 };
 
 }  // namespace dos
