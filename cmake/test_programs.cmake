@@ -14,6 +14,7 @@ set(thread_test_sources
   tests/list_scan_test.cpp
   tests/list_sum_test.cpp
   tests/platform_dir_index_build_test.cpp
+  tests/platform_listing_ahead_test.cpp
   tests/platform_search_ahead_test.cpp
   tests/platform_thread_count_test.cpp
   tests/platform_thread_growth_test.cpp

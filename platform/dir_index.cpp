@@ -171,8 +171,15 @@ class Dir_index::Handover {
   std::exception_ptr failure_;
 };
 
+void Dir_index::check_abandoned() const {
+  if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) throw Abandoned{};
+}
+
 int Dir_index::list_in_turn() {
-  return dir_.each([this](std::string_view name, host::Hint hint) { add(name, hint); });
+  return dir_.each([this](std::string_view name, host::Hint hint) {
+    check_abandoned();
+    add(name, hint);
+  });
 }
 
 // Name lengths beyond 16 bits fail the index, as add says, on either way.
@@ -185,6 +192,7 @@ int Dir_index::list_handing_over() {
       std::exception_ptr failure;
       try {
         error = dir_.each([&](std::string_view name, host::Hint hint) {
+          check_abandoned();
           if (name.size() > UINT16_MAX) throw std::bad_alloc();
           handover.add(name, hint);
         });
@@ -217,8 +225,9 @@ int Dir_index::list_handing_over() {
   return handover.error();
 }
 
-Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders)
-    : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)) {
+Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders,
+                     const std::atomic<bool>* abandoned)
+    : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)), abandoned_(abandoned) {
   error_ = builders > 1 ? list_handing_over() : list_in_turn();
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();

@@ -2,6 +2,7 @@
 // costs one listing and one query per file found, not a listing per name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +33,12 @@ class Dir_index {
   // not null, may fail the listing and the status queries; hidden, when
   // given, leaves files out.  With builders above 1 the directory is read
   // on a thread of its own while its names are indexed, and the table of
-  // a large directory is built by up to builders threads.
-  Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden = {}, unsigned builders = 1);
+  // a large directory is built by up to builders threads.  Once
+  // abandoned, when given, is set, the listing stops at its next name and
+  // the constructor throws Abandoned.
+  struct Abandoned {};
+  Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden = {}, unsigned builders = 1,
+            const std::atomic<bool>* abandoned = nullptr);
 
   // 0, or the errno value with which opening or listing the directory
   // failed: the index then knows nothing of it.
@@ -106,6 +111,7 @@ class Dir_index {
   int find_coded(std::string_view pattern, std::vector<Match>& out) const;
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   class Handover;
+  void check_abandoned() const;
   int list_in_turn();
   int list_handing_over();
   void add(std::string_view name, host::Hint hint);
@@ -118,6 +124,7 @@ class Dir_index {
   host::Dir dir_;
   Faults* faults_;
   Hidden hidden_;
+  const std::atomic<bool>* abandoned_;
   std::string names_;
   std::vector<Entry> entries_;
   std::unique_ptr<Slot[]> slots_;

@@ -1,6 +1,7 @@
 // Directory search in the current directory.
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "platform/byte_words.h"
@@ -35,6 +36,7 @@ Dir_index* System::list_current_dir() {
   if (!drives_[current_]) return nullptr;
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
+  if (!index) index = listed_ahead(dir);
   if (!index) index = index_of(dir, 1);
   here_ = index.get();
   return here_;
@@ -42,11 +44,44 @@ Dir_index* System::list_current_dir() {
 
 // Touches nothing of the system's but what it only reads once made, so
 // that it may run on a thread of its own.
-std::unique_ptr<Dir_index> System::index_of(const std::string& host_dir, unsigned builders) {
+std::unique_ptr<Dir_index> System::index_of(const std::string& host_dir, unsigned builders,
+                                            const std::atomic<bool>* abandoned) {
   auto index = std::make_unique<Dir_index>(
       host_dir, &faults_,
       [this, host_dir](const host::Dir& listed, const Dir_index::Match& m) { return hidden(host_dir, listed, m); },
-      builders);
+      builders, abandoned);
+  index->set_code_page(code_page_);
+  return index;
+}
+
+// The directory listed on threads of their own; throws std::system_error
+// when no thread can start.
+std::unique_ptr<Background_listing> System::listing_of(const std::string& host_dir) {
+  return std::make_unique<Background_listing>(
+      host_dir, [this, host_dir](const std::atomic<bool>& abandoned) {
+        return index_of(host_dir, index_builders_, &abandoned);
+      });
+}
+
+void System::list_ahead(const std::string& path) {
+  if (!ahead_ || index_builders_ < 2 || listing_ahead_) return;
+  const int error = error_;
+  const std::optional<Resolved> r = resolve_dir(path);
+  error_ = error;
+  if (!r || indexes_.count(r->host_path) != 0) return;
+  try {
+    listing_ahead_ = listing_of(r->host_path);
+  } catch (const std::system_error&) {
+    // Listed when first searched, as without threads.
+  }
+}
+
+// The index listed ahead of the directory's first search, once done;
+// nothing when none was.  Its code page is the one set since.
+std::unique_ptr<Dir_index> System::listed_ahead(const std::string& host_dir) {
+  if (!listing_ahead_ || listing_ahead_->host_dir() != host_dir) return nullptr;
+  const std::unique_ptr<Background_listing> listing = std::move(listing_ahead_);
+  std::unique_ptr<Dir_index> index = listing->take();
   index->set_code_page(code_page_);
   return index;
 }

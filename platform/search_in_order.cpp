@@ -1,13 +1,10 @@
 // A series of searches in the current directory, the names read a little
 // ahead of the searches.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/system.h"
@@ -53,12 +50,12 @@ class System::Early_names {
 
 // Lists the current directory as read_current_dir does.  With a pool and
 // more than one processor, a directory not listed yet and a list of as
-// many names as start a pool, the listing is made on threads of their own
-// while the caller takes names into early: the listing of a large
-// directory takes as long as a scan of many entries, and a short list is
-// done sooner than threads start.  The caller waits for the threads
-// whatever it meanwhile throws; the index is the system's once they are
-// done.
+// many names as start a pool, the caller takes names into early while
+// the directory is listed on threads of their own (or was listed ahead):
+// the listing of a large directory takes as long as a scan of many
+// entries, and a short list is done sooner than threads start.  The
+// listing is given up if the caller meanwhile throws; the index is the
+// system's once it is done.
 int System::list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early) {
   if (!ahead_ || index_builders_ < 2 || here_ != nullptr || !drives_[current_]) return read_current_dir();
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
@@ -71,31 +68,19 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   };
   take_while([&early] { return early.count() < Search_ahead::start_after; });
   if (!early.more) return read_current_dir();
-  std::unique_ptr<Dir_index> index;
-  std::exception_ptr failure;
-  std::atomic<bool> done{false};
-  std::thread lister;
-  try {
-    lister = std::thread([&] {
-      try {
-        index = index_of(dir, index_builders_);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      done.store(true, std::memory_order_release);
-    });
-  } catch (const std::system_error&) {
-    return read_current_dir();
+  std::unique_ptr<Background_listing> listing;
+  if (listing_ahead_ && listing_ahead_->host_dir() == dir) {
+    listing = std::move(listing_ahead_);
+  } else {
+    try {
+      listing = listing_of(dir);
+    } catch (const std::system_error&) {
+      return read_current_dir();
+    }
   }
-  struct Joined {
-    std::thread& thread;
-    ~Joined() { thread.join(); }
-  };
-  {
-    Joined joined{lister};
-    take_while([&] { return !done.load(std::memory_order_acquire) && !early.full(); });
-  }
-  if (failure) std::rethrow_exception(failure);
+  take_while([&] { return !listing->done() && !early.full(); });
+  std::unique_ptr<Dir_index> index = listing->take();
+  index->set_code_page(code_page_);
   indexes_[dir] = std::move(index);
   return read_current_dir();
 }

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_listing.h"
 #include "platform/code_page.h"
 #include "platform/dir_index.h"
 #include "platform/drive_table.h"
@@ -217,6 +218,16 @@ class System {
     std::function<void(const std::string& name, std::size_t matched, int error)> searched;
   };
   void search_in_order(const std::function<bool(std::string& name)>& next_name, const Search_report& report);
+  // Starts listing the directory that path names, on threads of their
+  // own, for the searches to come there (search_in_order, findfirst and
+  // never_found take it up once the current directory is that one): a
+  // large directory then lists while the caller reads its list.  Only
+  // with a pool and more than one processor, and one directory at a
+  // time.  Nothing of it shows but in time: error() stays as it was, a
+  // path that names no directory is left for chdir to refuse, and a
+  // listing that fails fails the first search there as one made then
+  // would.  A listing never taken up is given up when the system goes.
+  void list_ahead(const std::string& path);
   // How many findfirst calls took their answer from the announced
   // searches: with a pool, every one whose pattern was announced in turn;
   // without one, none.  Whether the announcements reach the pool depends
@@ -254,7 +265,10 @@ class System {
   static std::unique_ptr<Search_ahead> pool_of(const Thread_count& threads);
   Dir_index* current_index() { return here_ != nullptr ? here_ : list_current_dir(); }
   Dir_index* list_current_dir();
-  std::unique_ptr<Dir_index> index_of(const std::string& host_dir, unsigned builders);
+  std::unique_ptr<Dir_index> index_of(const std::string& host_dir, unsigned builders,
+                                      const std::atomic<bool>* abandoned = nullptr);
+  std::unique_ptr<Background_listing> listing_of(const std::string& host_dir);
+  std::unique_ptr<Dir_index> listed_ahead(const std::string& host_dir);
   class Early_names;
   int list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early);
   // The host path of the first n parts below a drive's root.
@@ -284,6 +298,8 @@ class System {
   unsigned index_builders_;
   // Declared after the indexes: its threads stop before they go.
   std::unique_ptr<Search_ahead> ahead_;
+  // Declared last: given up before anything its thread reads goes.
+  std::unique_ptr<Background_listing> listing_ahead_;
 };
 
 }  // namespace dos

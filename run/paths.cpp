@@ -29,6 +29,11 @@ void select_drive(Job& job, std::int16_t n, std::string_view typed) {
   stop(job, Stop::drive_not_selected, letter == '\0' ? std::string_view() : std::string_view(&letter, 1));
 }
 
+std::string root_path_of(const Path_record& record) {
+  if (!record.dir.empty() && dos::is_separator(record.dir.front())) return record.drive + record.dir;
+  return record.drive + "\\" + record.dir;
+}
+
 void enter_dir(Job& job, const std::string& dir, Dir_use use, std::string_view typed) {
   if (job.sys.chdir("\\") != 0) stop_on(job, Stop::chdir_failed, "\\", job.sys.error());
   if (!dir.empty() && job.sys.chdir(dir) != 0) {

@@ -38,6 +38,10 @@ void select_drive(Job& job, std::int16_t n, std::string_view typed = {});
 // there by their names only, or search it as well, which lists it.
 enum class Dir_use { by_name, searched };
 
+// The directory a record names as one path from its drive's root, which
+// is where enter_dir starts from.
+std::string root_path_of(const Path_record& record);
+
 // Enters dir, of the path typed, from the root of the current drive, or
 // stops with code 2, also when the directory is to be searched but may
 // not be listed.  An empty dir stays at the root.

@@ -43,6 +43,15 @@ void PrintTo(const Scan_case& c, std::ostream* os) { *os << c.name; }
 
 class Scan : public testing::TestWithParam<std::tuple<Scan_case, e2e::Threads>> {};
 
+// Entries of files that are not there, more than a quarter MiB of them:
+// with threads, a list that long has its files directory listed while it
+// is validated.
+std::string long_list_of_missing_files() {
+  std::string lines;
+  for (int i = 0; lines.size() < 300 * 1024; ++i) lines += "NONE" + std::to_string(i) + ".TXT" + std::string(90, '-') + "\r\n";
+  return lines;
+}
+
 TEST_P(Scan, MeasuresTheFilesTheEntriesName) {
   const auto& [c, threads] = GetParam();
   List_run run(c.head + summary(old_value, old_value) + c.tail, e2e::Drives::two, threads);
@@ -84,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         // entry, a TAB between a name and its description.
         Scan_case{"ByteOrderMarkNotPartOfTheFirstName", "\xef\xbb\xbf" "ABCDEFGH.TXT\r\nGAMMA\r\n", "", "4,300", "2"},
         Scan_case{"ByteOrderMarkOnlyAtTheStart", "ALPHA.TXT\r\n\xef\xbb\xbf" "GAMMA\r\n", "", "1", "1"},
+        Scan_case{"LongListMeasuresAlike", long_list_of_missing_files() + "alpha.txt\r\n*.DAT\r\nGAMMA\r\n", "", "321", "3"},
         Scan_case{"TabEndsTheName", "ALPHA.TXT\tthe first\r\nGAMMA\t\tthird\r\nBETA.DAT \tx\r\n", "", "321", "3"}),
                      testing::ValuesIn(e2e::thread_settings)),
     e2e::case_and_threads<Scan_case>);

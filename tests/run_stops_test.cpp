@@ -56,6 +56,15 @@ std::vector<Stop_case> stop_cases() {
       ASSERT_EQ(::symlink(target.c_str(), t.at("c/LISTS/TEMP.TMP").c_str()), 0);
     };
   };
+  // More than a quarter MiB: with threads, the files directory is listed
+  // while such a list is validated.
+  auto long_list = [](std::string tail) {
+    return [tail](const qtest::Temp_tree& t) {
+      std::string head;
+      while (head.size() < 300 * 1024) head += "NONE.TXT    " + std::string(100, '-') + "\r\n";
+      t.write("c/LISTS/LIST.TXT", head + tail);
+    };
+  };
   auto list_at = [](const std::string& name) {
     return [name](const qtest::Temp_tree& t) { t.write("c/LISTS/" + name, list_text); };
   };
@@ -110,6 +119,14 @@ std::vector<Stop_case> stop_cases() {
       // Stop 4 comes after "TEMP.TMP" is made, and leaves it.
       {"list_not_set_up", {"C:\\LISTS\\BARE.TXT", files_arg}, e2e::refused("C:\\LISTS\\BARE.TXT").substr(qtest::banner().size()),
        Temp::empty, [](const qtest::Temp_tree& t) { t.write("c/LISTS/BARE.TXT", "A.TXT\r\n"); }},
+      // A long list stops alike, whatever its listing ahead met.
+      {"long_list_files_drive_not_mapped", {list_arg, "F:\\FILES"}, working + "Error changing to drive F:\nError Code 1\n",
+       Temp::empty, long_list(list_text)},
+      {"long_list_files_directory_missing", {list_arg, "D:\\NOPE"}, working + missing_dir, Temp::empty, long_list(list_text)},
+      {"long_list_files_directory_is_a_file", {list_arg, "D:\\FILES\\A.TXT"}, working + not_a_dir, Temp::empty,
+       long_list(list_text)},
+      {"long_list_not_set_up", {list_arg, files_arg}, e2e::refused(list_arg).substr(qtest::banner().size()), Temp::empty,
+       long_list("A.TXT\r\n")},
   };
 }
 
