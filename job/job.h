@@ -30,6 +30,10 @@ struct Job {
   // Held from the list's opening until the run ends, past the last close.
   std::optional<dos::host::File_lock> list_lock{};
   dos::host::File_state list_state{};  // the list as it was once the run held it
+  // Where the markers' first occurrences end, found while the list was in
+  // list_state (see seen_marker).
+  std::optional<std::uint64_t> bytes_marker_end{};
+  std::optional<std::uint64_t> files_marker_end{};
   bool told_waiting = false;           // the run said that it waits for another
   // Lines that explain the stop about to come, shown before its "Error
   // Code" line where the console shows hints.

@@ -17,7 +17,8 @@ bool apart(const Field& a, const Field& b) { return a.end() <= b.marker_at || b.
 }  // namespace
 
 Field locate(Job& job, dos::Stream& fp, const std::string& marker, const std::string& number) {
-  std::optional<std::uint64_t> curpos = find_marker(fp, marker);
+  std::optional<std::uint64_t> curpos = seen_marker(job, fp, marker);
+  if (!curpos) curpos = find_marker(fp, marker);
   if (fp.read_error()) stop_reading_list(job);
   if (!curpos) stop_not_set_up(job, "the list has no line '" + marker + "'");
   Field field{*curpos - marker.size(), *curpos, grouped(number), {}};

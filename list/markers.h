@@ -34,4 +34,14 @@ void validate_list(Job& job, dos::Stream& stream);
 
 std::optional<std::uint64_t> find_marker(dos::Stream& fp, const std::string& marker);
 
+// Where the marker's first occurrence ends, as validate_list or
+// look_for_files_marker found it, as long as the list open in fp is still
+// as the run holds it: nothing otherwise, for find_marker to tell.
+std::optional<std::uint64_t> seen_marker(const Job& job, const dos::Stream& fp, const std::string& marker);
+// Looks for the files marker now, for seen_marker to tell later: with a
+// long list, while the files directory is listed meanwhile.  What the
+// search meets stays for the search made then: a read that fails here
+// fails that one, and a list without the marker stops there.
+void look_for_files_marker(Job& job, dos::Stream& fp);
+
 }  // namespace quorvex

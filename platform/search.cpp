@@ -36,22 +36,24 @@ Dir_index* System::list_current_dir() {
   if (!drives_[current_]) return nullptr;
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
-  if (!index) index = listed_ahead(dir);
-  if (!index) index = index_of(dir, 1);
+  if (!index) {
+    index = listed_ahead(dir);
+    if (!index) index = index_of(dir, 1);
+    index->set_code_page(code_page_);
+  }
   here_ = index.get();
   return here_;
 }
 
-// Touches nothing of the system's but what it only reads once made, so
-// that it may run on a thread of its own.
+// Touches nothing of the system's but its faults, so that it may run on
+// a thread of its own while the caller goes on: the index's code page is
+// the caller's to set.
 std::unique_ptr<Dir_index> System::index_of(const std::string& host_dir, unsigned builders,
                                             const std::atomic<bool>* abandoned) {
-  auto index = std::make_unique<Dir_index>(
+  return std::make_unique<Dir_index>(
       host_dir, &faults_,
       [this, host_dir](const host::Dir& listed, const Dir_index::Match& m) { return hidden(host_dir, listed, m); },
       builders, abandoned);
-  index->set_code_page(code_page_);
-  return index;
 }
 
 // The directory listed on threads of their own; throws std::system_error
@@ -77,13 +79,11 @@ void System::list_ahead(const std::string& path) {
 }
 
 // The index listed ahead of the directory's first search, once done;
-// nothing when none was.  Its code page is the one set since.
+// nothing when none was.
 std::unique_ptr<Dir_index> System::listed_ahead(const std::string& host_dir) {
   if (!listing_ahead_ || listing_ahead_->host_dir() != host_dir) return nullptr;
   const std::unique_ptr<Background_listing> listing = std::move(listing_ahead_);
-  std::unique_ptr<Dir_index> index = listing->take();
-  index->set_code_page(code_page_);
-  return index;
+  return listing->take();
 }
 
 void System::set_code_page(const Code_page& page) {

@@ -207,13 +207,11 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
 // The code page that --codepage names, else QUORVEX_CODEPAGE (unless
 // empty); nothing when neither does.  A name in the environment that is
 // no code page's is refused as --codepage's would be, with the usage.
-// A long list's files directory is listed while the list is validated
-// and its code page found, which a large directory's listing outlasts;
-// a short list is read sooner than a thread starts.
-void list_ahead(Job& job, const Path_record& files) {
-  constexpr std::uint64_t long_list = 256 * 1024;
-  if (job.list_state.size >= long_list && !files.drive.empty()) job.sys.list_ahead(root_path_of(files));
-}
+// A long list's files directory is listed while the list is validated,
+// its code page found and its files marker looked for, which a large
+// directory's listing outlasts; a short list is read sooner than a thread
+// starts.
+bool is_long(const Job& job) { return job.list_state.size >= 256 * 1024; }
 
 std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program) {
   if (!options.code_page.empty()) return dos::Code_page::named(options.code_page);
@@ -256,7 +254,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   hold(job, opened, options.check);
   if (options.init) set_up(job, opened);
   if (!options.check) opened.temp = reopen_temp(job, "w+", Stop::temp_not_created);
-  list_ahead(job, check_record);
+  if (is_long(job) && !check_record.drive.empty()) sys.list_ahead(root_path_of(check_record));
   con.progressf("Validating file %s . . .", job.list_arg.c_str());
   validate_list(job, *opened.list);
   con.progress(options.check ? "Checking" : "Working");
@@ -265,6 +263,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     code_page = list_code_page(job, *opened.list);
     dos::fseek(*opened.list, 0);
   }
+  if (is_long(job) && opened.update) look_for_files_marker(job, *opened.update);
   sys.set_code_page(*code_page);
   report.code_page = *code_page;
 

@@ -32,9 +32,10 @@ void PrintTo(const Fault_case& c, std::ostream* os) { *os << c.what; }
 // the read at the list's end of the pass that finds its code page (the
 // block is still held), the scan's reads of the block and at the list's
 // end, the size list's block and its end, the two number lines read back,
-// the list's block for the marker searches, and the bytes behind each
-// marker for the room check, which are all made before anything goes
-// into the list.  The
+// the bytes behind the bytes marker (found in validation, so not looked
+// for again), the list's block for the files marker's search and the
+// bytes behind that marker, which are all made before anything goes into
+// the list.  The
 // listing is that of the files directory; the status queries are those of
 // A.TXT and B.TXT.
 const std::vector<Fault_case> fault_cases = {
@@ -50,9 +51,9 @@ const std::vector<Fault_case> fault_cases = {
     {"size list at its end", dos::Faults::read, 6, working + ".Unable to read file TEMP.TMP\nError Code 5\n", 5},
     {"bytes number line", dos::Faults::read, 7, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
     {"count number line", dos::Faults::read, 8, working + "...Unable to read file TEMP.TMP\nError Code 5\n", 5},
-    {"list for the markers", dos::Faults::read, 9,
+    {"bytes behind the bytes marker", dos::Faults::read, 9,
      working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
-    {"bytes behind the bytes marker", dos::Faults::read, 10,
+    {"list for the files marker", dos::Faults::read, 10,
      working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
     {"bytes behind the files marker", dos::Faults::read, 11,
      working + "...Unable to read file C:\\LISTS\\LIST.TXT\nError Code 3\n", 3},
