@@ -344,31 +344,44 @@ void Dir_index::build_table(unsigned builders) {
   if (parts == 1) return place_in_order();
   auto first_slot = [&](unsigned part) { return size / parts * part; };
   auto last_slot = [&](unsigned part) { return part + 1 == parts ? size : first_slot(part + 1); };
-  std::vector<std::uint64_t> hashes(count);
+  // Where each entry's probe starts: all of its hash that a probe uses,
+  // in half the memory that each builder reads through.
+  std::vector<std::uint32_t> homes(count);
   run_parts(parts, [&](unsigned part) {
     std::fill(&slots_[first_slot(part)], &slots_[0] + last_slot(part), Slot{});
     for (std::uint32_t e = count / parts * part; e < (part + 1 == parts ? count : count / parts * (part + 1)); ++e) {
-      hashes[e] = folded_hash(key_of(e));
+      homes[e] = static_cast<std::uint32_t>(folded_hash(key_of(e)) & (size - 1));
     }
   });
   std::vector<std::vector<std::uint32_t>> spilled(parts);
   run_parts(parts, [&](unsigned part) {
     const std::size_t first = first_slot(part);
     const std::size_t last = last_slot(part);
-    // The slot of an entry a little further on is fetched from memory
-    // while this one is placed.
-    constexpr std::uint32_t ahead = 16;
-    auto own = [&](std::uint32_t e) {
-      const std::size_t home = hashes[e] & (size - 1);
-      return home >= first && home < last;
+    // The stretch's own entries are found a few ahead of the one placed,
+    // and their slots and entries fetched from memory meanwhile: most
+    // entries are other stretches'.
+    std::uint32_t scout = 0;
+    auto next_own = [&] {
+      for (; scout < count; ++scout) {
+        if (homes[scout] < first || homes[scout] >= last) continue;
+        __builtin_prefetch(&slots_[homes[scout]]);
+        __builtin_prefetch(&entries_[scout]);
+        return scout++;
+      }
+      return none;
     };
-    for (std::uint32_t e = 0; e < count; ++e) {
-      if (e + ahead < count && own(e + ahead)) __builtin_prefetch(&slots_[hashes[e + ahead] & (size - 1)]);
-      if (own(e) && !place(e, hashes[e], last)) spilled[part].push_back(e);
+    constexpr std::uint32_t ahead = 16;
+    std::array<std::uint32_t, ahead> soon;
+    for (std::uint32_t& e : soon) e = next_own();
+    for (std::uint32_t i = 0;; i = (i + 1) % ahead) {
+      const std::uint32_t e = soon[i];
+      if (e == none) break;
+      soon[i] = next_own();
+      if (!place(e, homes[e], last)) spilled[part].push_back(e);
     }
   });
   for (const std::vector<std::uint32_t>& entries : spilled) {
-    for (std::uint32_t e : entries) place(e, hashes[e], 0);
+    for (std::uint32_t e : entries) place(e, homes[e], 0);
   }
 }
 
@@ -418,7 +431,8 @@ bool Dir_index::place(std::uint32_t e, std::uint64_t hash, std::size_t end) {
 }
 
 // The slot of the folded key, or the free slot where it would go; hash
-// is the folded key's hash.  A probe that comes to slot end stops there
+// is the folded key's hash, of which only the bits of a slot number
+// count.  A probe that comes to slot end stops there
 // and returns end; one with end 0 wraps round the table.
 std::size_t Dir_index::slot_of(std::string_view key, std::uint64_t hash, std::size_t end) const {
   const std::uint64_t key_low = words::fold(word_at(key, 0));
