@@ -204,15 +204,15 @@ void update_list(Job& job, Opened& opened, std::int16_t newdrive, std::uint64_t 
   opened.claim.reset();
 }
 
-// The code page that --codepage names, else QUORVEX_CODEPAGE (unless
-// empty); nothing when neither does.  A name in the environment that is
-// no code page's is refused as --codepage's would be, with the usage.
 // A long list's files directory is listed while the list is validated,
 // its code page found and its files marker looked for, which a large
 // directory's listing outlasts; a short list is read sooner than a thread
 // starts.
 bool is_long(const Job& job) { return job.list_state.size >= 256 * 1024; }
 
+// The code page that --codepage names, else QUORVEX_CODEPAGE (unless
+// empty); nothing when neither does.  A name in the environment that is
+// no code page's is refused as --codepage's would be, with the usage.
 std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program) {
   if (!options.code_page.empty()) return dos::Code_page::named(options.code_page);
   std::optional<std::string> name = dos::host::environment("QUORVEX_CODEPAGE");
