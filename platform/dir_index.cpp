@@ -228,11 +228,24 @@ int Dir_index::list_handing_over() {
 Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders,
                      const std::atomic<bool>* abandoned)
     : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)), abandoned_(abandoned) {
+  make_room(dir_.own_size());
   error_ = builders > 1 ? list_handing_over() : list_in_turn();
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
   build_table(builders);
   found_.assign(entries_.size(), false);
+}
+
+// Room for the entries of a directory that takes dir_bytes, as many as
+// there would be at 16 bytes each, and their names at half of them: more
+// than most filesystems hold there, and room that is never written to
+// costs no memory.  Growing instead copies the arrays, and writes the
+// memory they take twice over, several times while a large directory is
+// listed.  A size beyond any directory's is not taken at its word.
+void Dir_index::make_room(std::uint64_t dir_bytes) {
+  const std::uint64_t bytes = std::min<std::uint64_t>(dir_bytes, std::uint64_t{1} << 28);
+  entries_.reserve(static_cast<std::size_t>(bytes / 16));
+  names_.reserve(static_cast<std::size_t>(bytes / 2));
 }
 
 void Dir_index::add(std::string_view name, host::Hint hint) {

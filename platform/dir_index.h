@@ -112,6 +112,7 @@ class Dir_index {
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   class Handover;
   void check_abandoned() const;
+  void make_room(std::uint64_t dir_bytes);
   int list_in_turn();
   int list_handing_over();
   void add(std::string_view name, host::Hint hint);

@@ -133,6 +133,10 @@ class Dir {
   // Calls fn for every entry but "." and ".."; returns 0, or the errno
   // value of an open or a listing that failed, maybe part-way.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
+  // The bytes the directory itself takes, as its status tells them: on
+  // most filesystems some tens of bytes an entry, on some nothing to go
+  // by; 0 where the host tells none.
+  std::uint64_t own_size() const;
   // Status of one entry, following symbolic links.  Safe to call from
   // several threads at once, as are the two below.
   int status_of(std::string_view name, Status& status) const;

@@ -231,6 +231,12 @@ int Dir::status_of(std::string_view name, Status& status) const {
   return 0;
 }
 
+std::uint64_t Dir::own_size() const {
+  struct stat st;
+  if (!fd_.is_open() || ::fstat(fd_of(fd_), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 int Dir::state_of(std::string_view name, File_state& state) const {
   if (!fd_.is_open()) return error_;
   struct stat st;

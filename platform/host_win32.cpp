@@ -495,6 +495,9 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
 }
 
+// A directory's size tells nothing of its entries on Windows.
+std::uint64_t Dir::own_size() const { return 0; }
+
 int Dir::status_of(std::string_view name, Status& found) const {
   if (!fd_.is_open()) return failed_status(error_, found);
   return status(join(path_, std::string(name)), found);
