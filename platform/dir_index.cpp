@@ -583,10 +583,16 @@ int Dir_index::find_all(std::string_view key, std::string_view bytes, std::vecto
 }
 
 void Dir_index::mark_found(const std::vector<Match>& matches) {
-  for (const Match& m : matches) found_[m.entry] = true;
+  constexpr std::size_t at_once = 4096;
+  for (const Match& m : matches) marked_.push_back(m.entry);
+  if (marked_.size() < at_once) return;
+  for (std::uint32_t e : marked_) found_[e] = true;
+  marked_.clear();
 }
 
-int Dir_index::never_found(std::vector<Match>& out) const {
+int Dir_index::never_found(std::vector<Match>& out) {
+  for (std::uint32_t e : marked_) found_[e] = true;
+  marked_.clear();
   out.clear();
   if (error_ != 0) return error_;
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {

@@ -73,7 +73,7 @@ class Dir_index {
   // Fills out with the regular files (or links to them), names starting
   // with "." left out, never marked found, in byte order.  Returns
   // 0 or an errno value, as find does.
-  int never_found(std::vector<Match>& out) const;
+  int never_found(std::vector<Match>& out);
 
  private:
   // A name that is UTF-8 and not ASCII keeps its key behind it in names_;
@@ -130,10 +130,16 @@ class Dir_index {
   std::vector<Entry> entries_;
   std::unique_ptr<Slot[]> slots_;
   std::size_t slot_count_ = 0;  // a power of two
-  std::vector<bool> found_;  // by entry
+  std::vector<bool> found_;  // by entry, but for those still in marked_
   std::size_t byte_names_ = 0;  // names that are neither ASCII nor UTF-8
   Code_page code_page_;
   int error_ = 0;
+  // Entries found since found_ was last brought up to date: marked there
+  // many at a time, whose memory is then fetched at once, not one bit
+  // after each status query, which has pushed its line out of the cache.
+  // On a cache line of its own: the searching threads read the members
+  // above for every search, and the asker writes this one for each.
+  alignas(64) std::vector<std::uint32_t> marked_;
 };
 
 }  // namespace dos

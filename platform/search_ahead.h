@@ -131,20 +131,22 @@ class Search_ahead {
   void leave(Queued_search& job);
   void finish(Queued_search& job);
 
+  // Read by the pool threads at every search, and written by nobody once
+  // they run; what the asker writes as it goes lies on lines of its own.
   std::vector<Queued_search> jobs_;  // a ring: search n is in jobs_[n % room]
   unsigned target_;        // threads wanted now, the asker's included
   unsigned most_;
   unsigned watchers_;      // threads, the asker's included, that watch before they sleep
   Clock clock_;
-  Timing asker_timing_;
+  alignas(64) Timing asker_timing_;
   std::uint64_t reviewed_timed_ = 0;   // the counts below at the last change
   std::uint64_t reviewed_waited_ = 0;
   std::vector<std::thread> threads_;
   std::uint64_t head_ = 0;                          // the oldest search not taken
   std::uint64_t taken_ = 0;
   std::uint64_t queued_ = 0;                        // searches queued so far
-  std::atomic<unsigned> pool_threads_{0};           // threads_.size(), for the pool to read
   alignas(64) std::atomic<std::uint64_t> tail_{0};  // of which shown to the pool
+  std::atomic<unsigned> pool_threads_{0};           // threads_.size(), for the pool to read
   alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has claimed
   alignas(64) std::atomic<unsigned> sleepers_{0};  // changed under mutex_
   std::uint64_t wakings_ = 0;                       // wakings not yet taken up, under mutex_
