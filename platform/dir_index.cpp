@@ -8,13 +8,13 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <utility>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"

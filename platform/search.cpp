@@ -37,8 +37,8 @@ Dir_index* System::list_current_dir() {
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   std::unique_ptr<Dir_index>& index = indexes_[dir];
   if (!index) {
-    index = listed_ahead(dir);
-    if (!index) index = index_of(dir, 1);
+    const std::unique_ptr<Background_listing> listing = listed_ahead(dir);
+    index = listing ? listing->take() : index_of(dir, 1);
     index->set_code_page(code_page_);
   }
   here_ = index.get();
@@ -78,12 +78,11 @@ void System::list_ahead(const std::string& path) {
   }
 }
 
-// The index listed ahead of the directory's first search, once done;
-// nothing when none was.
-std::unique_ptr<Dir_index> System::listed_ahead(const std::string& host_dir) {
+// The listing started ahead of the directory's first search, handed
+// over; nothing when none was.
+std::unique_ptr<Background_listing> System::listed_ahead(const std::string& host_dir) {
   if (!listing_ahead_ || listing_ahead_->host_dir() != host_dir) return nullptr;
-  const std::unique_ptr<Background_listing> listing = std::move(listing_ahead_);
-  return listing->take();
+  return std::move(listing_ahead_);
 }
 
 void System::set_code_page(const Code_page& page) {

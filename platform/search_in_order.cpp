@@ -68,15 +68,11 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   };
   take_while([&early] { return early.count() < Search_ahead::start_after; });
   if (!early.more) return read_current_dir();
-  std::unique_ptr<Background_listing> listing;
-  if (listing_ahead_ && listing_ahead_->host_dir() == dir) {
-    listing = std::move(listing_ahead_);
-  } else {
-    try {
-      listing = listing_of(dir);
-    } catch (const std::system_error&) {
-      return read_current_dir();
-    }
+  std::unique_ptr<Background_listing> listing = listed_ahead(dir);
+  try {
+    if (!listing) listing = listing_of(dir);
+  } catch (const std::system_error&) {
+    return read_current_dir();
   }
   take_while([&] { return !listing->done() && !early.full(); });
   std::unique_ptr<Dir_index> index = listing->take();

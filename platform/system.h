@@ -268,7 +268,7 @@ class System {
   std::unique_ptr<Dir_index> index_of(const std::string& host_dir, unsigned builders,
                                       const std::atomic<bool>* abandoned = nullptr);
   std::unique_ptr<Background_listing> listing_of(const std::string& host_dir);
-  std::unique_ptr<Dir_index> listed_ahead(const std::string& host_dir);
+  std::unique_ptr<Background_listing> listed_ahead(const std::string& host_dir);
   class Early_names;
   int list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early);
   // The host path of the first n parts below a drive's root.
