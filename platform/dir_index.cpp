@@ -505,8 +505,38 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   return find_one(pattern, out);
 }
 
+void Dir_index::find_each(std::span<const std::string_view> patterns, std::span<Answer> answers) const {
+  // The slot of each pattern that is its own key and names one file; none
+  // for the others, which find looks up in their turn.
+  constexpr std::size_t none_yet = SIZE_MAX;
+  std::array<std::size_t, find_each_most> at;
+  const std::size_t count = std::min(patterns.size(), at.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool own_key = error_ == 0 && unicode::is_ascii(patterns[i]) && !has_wildcards(patterns[i]);
+    at[i] = own_key ? folded_hash(patterns[i]) & (slot_count_ - 1) : none_yet;
+    if (at[i] != none_yet) __builtin_prefetch(&slots_[at[i]]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at[i] != none_yet) at[i] = slot_of(patterns[i], at[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Answer& answer = answers[i];
+    if (at[i] == none_yet) {
+      answer.error = find(patterns[i], answer.found);
+    } else {
+      answer.found.clear();
+      answer.error = find_at(slots_[at[i]], patterns[i], answer.found);
+    }
+  }
+  if (count < patterns.size()) find_each(patterns.subspan(count), answers.subspan(count));
+}
+
 int Dir_index::find_one(std::string_view pattern, std::vector<Match>& out) const {
-  const Slot& slot = slots_[slot_of(pattern, folded_hash(pattern))];
+  return find_at(slots_[slot_of(pattern, folded_hash(pattern))], pattern, out);
+}
+
+// find_one's answer from the slot that its pattern's lookup came to.
+int Dir_index::find_at(const Slot& slot, std::string_view pattern, std::vector<Match>& out) const {
   if (slot.word == 0) return 0;
   const std::uint32_t first = (slot.word & entry_mask) - 1;
   if (slot.word & alone_flag) {

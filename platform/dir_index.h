@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,20 @@ class Dir_index {
   // (host::Status::error): out then tells nothing.
   // out's room is reused.  Safe to call from several threads at once.
   int find(std::string_view pattern, std::vector<Match>& out) const;
+  // What find puts in out and returns, for one search of a batch.
+  struct Answer {
+    std::vector<Match> found;
+    int error = 0;
+  };
+  // Answers each of patterns into the answer of the same place, as find
+  // does, the status queries made in the same order.  The lookups of the
+  // whole batch come first, their memory fetched at once, and then the
+  // queries one after another: a thread that makes all of its searches
+  // itself spends less on its way to and back from each query.  answers
+  // holds as many as patterns; their room is reused.  A batch of more
+  // than find_each_most is answered that many at a time.
+  static constexpr std::size_t find_each_most = 64;
+  void find_each(std::span<const std::string_view> patterns, std::span<Answer> answers) const;
   // Starts fetching what a find of the pattern will read, so that a find
   // soon after need not wait for memory.  A pattern with wildcards fetches
   // what no find reads.
@@ -108,6 +123,7 @@ class Dir_index {
   std::uint32_t first_of(std::string_view key) const;
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   int find_one(std::string_view pattern, std::vector<Match>& out) const;
+  int find_at(const Slot& slot, std::string_view pattern, std::vector<Match>& out) const;
   int find_coded(std::string_view pattern, std::vector<Match>& out) const;
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   class Handover;

@@ -14,14 +14,12 @@ namespace {
 // Enough announced searches to keep a pool busy while the asker is
 // briefly elsewhere, and to hide a round trip to a remote filesystem.
 constexpr std::size_t pool_ahead = 1024;
-// Without a pool an announcement only starts fetching the index's memory;
-// a few searches ahead is far enough for that.
-constexpr std::size_t fetch_ahead = 16;
-
-// A pattern names files of the current directory only: no drive, no path.
-bool searchable(const std::string& pattern) { return !pattern.empty() && !words::has_any_of<'\\', '/', ':'>(pattern); }
 
 }  // namespace
+
+bool System::searchable(const std::string& pattern) {
+  return !pattern.empty() && !words::has_any_of<'\\', '/', ':'>(pattern);
+}
 
 // The calling thread makes searches too (those no pool thread has got
 // to), and counts as one of the pool's threads: no more threads than the
@@ -96,21 +94,11 @@ int System::read_current_dir() {
   return index->error() == 0 ? 0 : fail(index->error());
 }
 
-std::size_t System::search_ahead() const { return ahead_ ? ahead_->room() : fetch_ahead; }
-
 std::uint64_t System::answered_ahead() const { return ahead_ ? ahead_->taken() : 0; }
 
-// Without a pool an announcement only fetches memory, and a pattern that
-// findfirst will refuse, or look up otherwise, just fetches what is not
-// needed: it is not worth the checks.
 void System::announce(const std::string& pattern) {
   Dir_index* index = current_index();
-  if (index == nullptr) return;
-  if (!ahead_) {
-    index->prefetch(pattern);
-    return;
-  }
-  if (!searchable(pattern)) return;
+  if (index == nullptr || !searchable(pattern)) return;
   const std::string_view wanted = without_empty_extension(pattern);
   if (!ahead_->queue(*index, wanted)) index->prefetch(wanted);
 }

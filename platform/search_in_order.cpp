@@ -1,12 +1,15 @@
 // A series of searches in the current directory, the names read a little
 // ahead of the searches.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/system.h"
 
 namespace dos {
@@ -85,7 +88,18 @@ void System::search_in_order(const std::function<bool(std::string& name)>& next_
   Early_names early;
   const int listed = list_while_taking(next_name, early) == 0 ? 0 : error_;
   if (report.listed) report.listed(listed);
-  std::vector<std::string> ahead(std::max<std::size_t>(search_ahead(), 1));
+  auto take = [&](std::string& name) { return early.next(next_name, name); };
+  if (ahead_) {
+    search_announced(take, report);
+  } else {
+    search_in_batches(take, report);
+  }
+}
+
+// With a pool: each name is announced when taken, and searched once the
+// names before it are.
+void System::search_announced(const std::function<bool(std::string& name)>& next_name, const Search_report& report) {
+  std::vector<std::string> ahead(std::max<std::size_t>(ahead_->room(), 1));
   // A ring: first holds the name to search next, last is where the next
   // one taken goes; stepped without a division per name.
   auto after = [&ahead](std::size_t i) { return i + 1 == ahead.size() ? 0 : i + 1; };
@@ -96,7 +110,7 @@ void System::search_in_order(const std::function<bool(std::string& name)>& next_
   Ffblk ffblk;
   for (;;) {
     while (more && waiting < ahead.size()) {
-      more = early.next(next_name, ahead[last]);
+      more = next_name(ahead[last]);
       if (!more) break;
       announce(ahead[last]);
       last = after(last);
@@ -112,6 +126,45 @@ void System::search_in_order(const std::function<bool(std::string& name)>& next_
     report.searched(name, matched, error_ == ENOENT ? 0 : error_);
     first = after(first);
     --waiting;
+  }
+}
+
+// Without a pool: the caller makes every search itself, a batch of names
+// at a time (Dir_index::find_each), and hands on the results as
+// findfirst and findnext give them, leaving error() as they would.
+void System::search_in_batches(const std::function<bool(std::string& name)>& next_name, const Search_report& report) {
+  // As many as the index answers at once; at a million entries, batches
+  // of 16 or 32 saved less, and of 128 or 256 no more.
+  constexpr std::size_t batch = Dir_index::find_each_most;
+  std::vector<std::string> names(batch);
+  std::array<int, batch> refused;  // findfirst's error for a name not looked up, else 0
+  std::vector<std::string_view> patterns;
+  std::vector<Dir_index::Answer> answers(batch);
+  Ffblk ffblk;
+  for (bool more = true; more;) {
+    std::size_t taken = 0;
+    while (taken < batch && (more = next_name(names[taken]))) ++taken;
+    Dir_index* index = current_index();
+    patterns.clear();
+    for (std::size_t i = 0; i < taken; ++i) {
+      refused[i] = !searchable(names[i]) ? ENOENT : index == nullptr ? ENODEV : 0;
+      if (refused[i] == 0) patterns.push_back(without_empty_extension(names[i]));
+    }
+    if (!patterns.empty()) index->find_each(patterns, std::span(answers).first(patterns.size()));
+    for (std::size_t i = 0, answered = 0; i < taken; ++i) {
+      std::size_t matched = 0;
+      if (refused[i] != 0) {
+        fail(refused[i]);
+      } else if (Dir_index::Answer& answer = answers[answered++]; answer.error != 0) {
+        fail(answer.error);
+      } else {
+        ffblk.pending.swap(answer.found);
+        ffblk.next = 0;
+        index->mark_found(ffblk.pending);
+        for (; findnext(ffblk) == 0; ++matched) report.found(ffblk);
+      }
+      report.searched(names[i], matched, error_ == ENOENT ? 0 : error_);
+    }
   }
 }
 

@@ -201,8 +201,9 @@ class System {
   // Searches the current directory for each name that next_name gives
   // (false once there is none), in that order, as findfirst and findnext
   // with attribute 0 do.  Names are taken a little ahead of their
-  // searches and announced, so that the searches to come are worked on
-  // while a result is handed on; the results still come one name at a
+  // searches: with a pool they are announced, so that the searches to
+  // come are worked on while a result is handed on; without one they are
+  // searched a batch at a time.  The results still come one name at a
   // time, in the order of the names.  For each name, report.found gets
   // each match as findnext returns it, then report.searched gets the name,
   // how many files matched and 0, or the error that made the search fail
@@ -252,12 +253,17 @@ class System {
   std::optional<Resolved> resolve(const std::string& path);
   // A path that must name a directory: ENOENT or ENOTDIR otherwise.
   std::optional<Resolved> resolve_dir(const std::string& path);
-  // Announces a findfirst of pattern with attribute 0 in the current
-  // directory, to come after those announced before it; at most
-  // search_ahead() may wait for their findfirst at a time.  The
+  // Announces to the pool a findfirst of pattern with attribute 0 in the
+  // current directory, to come after those announced before it; at most
+  // the pool's room may wait for their findfirst at a time.  The
   // announcement changes no result, only when the work is done.
   void announce(const std::string& pattern);
-  std::size_t search_ahead() const;
+  // The two ways of search_in_order, with a pool and without.
+  void search_announced(const std::function<bool(std::string& name)>& next_name, const Search_report& report);
+  void search_in_batches(const std::function<bool(std::string& name)>& next_name, const Search_report& report);
+  // Whether a pattern may name files of the current directory: no drive,
+  // no path.
+  static bool searchable(const std::string& pattern);
   std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access);
   std::unique_ptr<Stream> open_held(const std::string& name, host::Access access, const host::File_id& expected_id = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
