@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +30,10 @@ constexpr std::uint32_t none = UINT32_MAX;
 
 // Below this many entries a table is built faster than threads start.
 constexpr std::uint32_t build_in_parts_from = 1u << 15;
+// A directory listed in parts: of some thousands of entries at least, and
+// by no more threads than a listing of a million entries gains by.
+constexpr std::uint64_t list_in_parts_from = 256 * 1024;
+constexpr unsigned most_parts = 16;
 
 // A slot's word: the entry + 1 in the low bits, then the flags.
 constexpr std::uint32_t entry_bits = 28;
@@ -175,6 +180,22 @@ void Dir_index::check_abandoned() const {
   if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) throw Abandoned{};
 }
 
+// With builders above 1, a large directory is read in parts at once
+// where the host can, and any other on a thread of its own while its
+// names are indexed.
+int Dir_index::list(unsigned builders, std::uint64_t dir_bytes) {
+  if (builders < 2) return list_in_turn();
+  if (dir_bytes >= list_in_parts_from) {
+    const std::optional<int> listed =
+        dir_.each_in_parts(std::min(builders, most_parts), [this](std::string_view name, host::Hint hint) {
+          check_abandoned();
+          add(name, hint);
+        });
+    if (listed) return *listed;
+  }
+  return list_handing_over();
+}
+
 int Dir_index::list_in_turn() {
   return dir_.each([this](std::string_view name, host::Hint hint) {
     check_abandoned();
@@ -228,8 +249,9 @@ int Dir_index::list_handing_over() {
 Dir_index::Dir_index(const std::string& host_dir, Faults* faults, Hidden hidden, unsigned builders,
                      const std::atomic<bool>* abandoned)
     : dir_(host_dir), faults_(faults), hidden_(std::move(hidden)), abandoned_(abandoned) {
-  make_room(dir_.own_size());
-  error_ = builders > 1 ? list_handing_over() : list_in_turn();
+  const std::uint64_t dir_bytes = dir_.own_size();
+  make_room(dir_bytes);
+  error_ = list(builders, dir_bytes);
   if (error_ == 0 && faults_ != nullptr && faults_->next_fails(Faults::listing)) error_ = EIO;
   if (error_ != 0) entries_.clear();
   build_table(builders);

@@ -129,6 +129,7 @@ class Dir_index {
   class Handover;
   void check_abandoned() const;
   void make_room(std::uint64_t dir_bytes);
+  int list(unsigned builders, std::uint64_t dir_bytes);
   int list_in_turn();
   int list_handing_over();
   void add(std::string_view name, host::Hint hint);

@@ -133,6 +133,14 @@ class Dir {
   // Calls fn for every entry but "." and ".."; returns 0, or the errno
   // value of an open or a listing that failed, maybe part-way.
   int each(const std::function<void(std::string_view, Hint)>& fn) const;
+  // As each, the same entries in the same order, read by up to parts
+  // threads at once where the host can start a listing part-way, at a
+  // place of its choosing: on Linux, an ext2, ext3 or ext4 directory
+  // whose places in a listing are hashes of its names.  fn is called on
+  // the caller's thread; what it throws is thrown again once the threads
+  // are done.  Nothing, fn never called, where the host cannot (each
+  // then lists), and with parts below 2.
+  std::optional<int> each_in_parts(unsigned parts, const std::function<void(std::string_view, Hint)>& fn) const;
   // The bytes the directory itself takes, as its status tells them: on
   // most filesystems some tens of bytes an entry, on some nothing to go
   // by; 0 where the host tells none.

@@ -9,17 +9,26 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace dos::host {
 namespace {
@@ -216,6 +225,181 @@ int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
     errno = 0;
   }
   return errno;
+}
+
+namespace {
+
+// In a directory of the ext filesystems with hashed places, an entry's
+// place in a listing is its name's hash (the major hash above the minor
+// one, each halved), below the end place; a listing set to any place goes
+// on with the entries from there, in the order of their places.  Places
+// of other directories there are byte offsets, within its size.
+constexpr unsigned long ext_magic = 0xEF53;
+constexpr std::uint64_t hashed_end = 0x7fffffffffffffffull;
+constexpr std::size_t listing_block = 64 * 1024;
+
+// One listing of the directory, of its own open file: the entries from
+// place from on, up to those at place to or after.  A listing tells the
+// place of the entry after each, so the place of the first entry read is
+// not known here: when the part holds no entry, that one lies at to or
+// after, and only what the part before met tells.
+class Part_reader {
+ public:
+  Part_reader(std::uint64_t from, std::uint64_t to) : from_(from), to_(to) {}
+
+  // 0, or an errno value.
+  int open(int dir_fd) {
+    fd_ = Handle(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_.is_open()) return errno;
+    if (::lseek(fd_of(fd_), static_cast<off_t>(from_), SEEK_SET) < 0) return errno;
+    return 0;
+  }
+  // Reads one block of entries, passing each but "." and ".." to fn;
+  // false once the part is done.
+  template <typename Fn>
+  bool read_block(Fn&& fn) {
+    const ssize_t got = ::getdents64(fd_of(fd_), block_.data(), block_.size());
+    if (got <= 0) {
+      error_ = got < 0 ? errno : 0;
+      return false;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(block_.data() + at);
+      at += d->d_reclen;
+      if (read_any_ && place_ >= to_) {
+        beyond_ = place_;
+        return false;
+      }
+      const std::string_view name(d->d_name);
+      if (!read_any_) first_name_ = name;
+      if (name != "." && name != "..") fn(name, hint_of(d->d_type));
+      read_any_ = true;
+      place_ = static_cast<std::uint64_t>(d->d_off);
+    }
+    return true;
+  }
+  // Whether what was read from place 0 shows places of hashes: "." comes
+  // first, and places lie beyond any offset in the directory.
+  bool hashed(std::uint64_t dir_size) const {
+    return first_name_ == "." && place_ > std::max<std::uint64_t>(dir_size, std::uint64_t{1} << 32);
+  }
+  int error() const { return error_; }
+  std::uint64_t to() const { return to_; }
+  // The place of the first entry at to or after, when the part met it.
+  std::uint64_t beyond() const { return beyond_; }
+
+ private:
+  std::uint64_t from_;
+  std::uint64_t to_;
+  Handle fd_;
+  std::vector<char> block_ = std::vector<char>(listing_block);
+  bool read_any_ = false;
+  std::string first_name_;
+  std::uint64_t place_ = 0;  // of the entry after the last one read
+  std::uint64_t beyond_ = hashed_end;
+  int error_ = 0;
+};
+
+// A part read on a thread of its own, its entries kept for the caller:
+// each name behind its length and hint.
+struct Kept_part {
+  explicit Kept_part(std::uint64_t from, std::uint64_t to) : reader(from, to) {}
+  void read(int dir_fd, const std::atomic<bool>& stop) {
+    try {
+      if ((error = reader.open(dir_fd)) != 0) return;
+      auto keep = [this](std::string_view name, Hint hint) {
+        entries += static_cast<char>(name.size());
+        entries += static_cast<char>(hint);
+        entries += name;
+      };
+      while (!stop.load(std::memory_order_relaxed) && reader.read_block(keep)) {
+      }
+      error = reader.error();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // Passes the entries kept on, and lets their room go.
+  void pass_on(const std::function<void(std::string_view, Hint)>& fn) {
+    for (std::string_view rest(entries); !rest.empty();) {
+      const auto length = static_cast<unsigned char>(rest[0]);
+      fn(rest.substr(2, length), static_cast<Hint>(rest[1]));
+      rest.remove_prefix(2 + length);
+    }
+    std::string().swap(entries);
+  }
+  Part_reader reader;
+  std::string entries;  // names are at most NAME_MAX (255) bytes
+  int error = 0;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(std::string_view, Hint)>& fn) const {
+  struct statfs fs;
+  struct stat st;
+  if (parts < 2 || !fd_.is_open() || ::fstatfs(fd_of(fd_), &fs) != 0 ||
+      static_cast<unsigned long>(fs.f_type) != ext_magic || ::fstat(fd_of(fd_), &st) != 0) {
+    return std::nullopt;
+  }
+  // The first block of the first part tells whether the places are
+  // hashes; its entries wait until the others have started.
+  const std::uint64_t step = hashed_end / parts;
+  Part_reader first(0, step);
+  std::vector<std::pair<std::string, Hint>> first_block;
+  if (first.open(fd_of(fd_)) != 0) return std::nullopt;
+  const bool more = first.read_block([&](std::string_view name, Hint hint) { first_block.emplace_back(name, hint); });
+  if (first.error() != 0 || !first.hashed(static_cast<std::uint64_t>(st.st_size))) return std::nullopt;
+
+  std::deque<Kept_part> kept;
+  for (unsigned p = 1; p < parts; ++p) kept.emplace_back(step * p, p + 1 == parts ? hashed_end : step * (p + 1));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  // However the caller leaves, fn throwing included, no thread outlives
+  // the parts it reads into.
+  struct Joined {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    ~Joined() {
+      stop = true;
+      for (std::thread& t : threads) {
+        if (t.joinable()) t.join();
+      }
+    }
+  } joined{stop, threads};
+  threads.reserve(kept.size());
+  const int dir_fd = fd_of(fd_);
+  for (Kept_part& part : kept) {
+    try {
+      threads.emplace_back([&part, dir_fd, &stop] { part.read(dir_fd, stop); });
+    } catch (const std::system_error&) {
+      break;  // the parts left are read below, in turn
+    }
+  }
+  for (const auto& [name, hint] : first_block) fn(name, hint);
+  while (more && first.read_block(fn)) {
+  }
+  if (first.error() != 0) return first.error();
+  // The place of the first entry of the next part, which only the parts
+  // before can tell: at that part's end or beyond, the part holds nothing
+  // but that entry, which a later part reads again.
+  std::uint64_t next = first.beyond();
+  for (std::size_t p = 0; p < kept.size(); ++p) {
+    Kept_part& part = kept[p];
+    if (p < threads.size()) {
+      threads[p].join();
+    } else {
+      part.read(dir_fd, stop);
+    }
+    if (part.failure) std::rethrow_exception(part.failure);
+    if (part.error != 0) return part.error;
+    if (next < part.reader.to()) {
+      part.pass_on(fn);
+      next = part.reader.beyond();
+    }
+  }
+  return 0;
 }
 
 int Dir::status_of(std::string_view name, Status& status) const {

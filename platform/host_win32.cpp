@@ -480,6 +480,11 @@ Dir::Dir(const std::string& path)
   if (!fd_.is_open()) error_ = has_overlong_name(path) ? ENAMETOOLONG : last_error();
 }
 
+// A listing by pattern starts at the directory's first entry only.
+std::optional<int> Dir::each_in_parts(unsigned, const std::function<void(std::string_view, Hint)>&) const {
+  return std::nullopt;
+}
+
 int Dir::each(const std::function<void(std::string_view, Hint)>& fn) const {
   if (!fd_.is_open()) return error_;
   WIN32_FIND_DATAW data;
