@@ -142,9 +142,13 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
   std::vector<Dir_index::Answer> answers(batch);
   Ffblk ffblk;
   for (bool more = true; more;) {
-    std::size_t taken = 0;
-    while (taken < batch && (more = next_name(names[taken]))) ++taken;
     Dir_index* index = current_index();
+    // Each name's memory in the index is fetched as it is taken, a little
+    // at a time: fetches of a whole batch at once wait on each other.
+    std::size_t taken = 0;
+    for (; taken < batch && (more = next_name(names[taken])); ++taken) {
+      if (index != nullptr) index->prefetch(names[taken]);
+    }
     patterns.clear();
     for (std::size_t i = 0; i < taken; ++i) {
       refused[i] = !searchable(names[i]) ? ENOENT : index == nullptr ? ENODEV : 0;
