@@ -75,13 +75,21 @@ class Dir_index {
   // queries one after another: a thread that makes all of its searches
   // itself spends less on its way to and back from each query.  answers
   // holds as many as patterns; their room is reused.  A batch of more
-  // than find_each_most is answered that many at a time.
+  // than find_each_most is answered that many at a time.  Its answers
+  // hold every match of the batch at once: a caller bounds them by what
+  // it puts in one batch.
   static constexpr std::size_t find_each_most = 64;
   void find_each(std::span<const std::string_view> patterns, std::span<Answer> answers) const;
   // Starts fetching what a find of the pattern will read, so that a find
   // soon after need not wait for memory.  A pattern with wildcards fetches
   // what no find reads.
   void prefetch(std::string_view pattern) const;
+  // Lets the room of matches go when it is more than a search without
+  // wildcards needs: what one with them left is not kept for the next.
+  static void give_back(std::vector<Match>& matches) {
+    constexpr std::size_t keep_room = 4;
+    if (matches.capacity() > keep_room) std::vector<Match>().swap(matches);
+  }
   // Remembers the entries of matches as found.
   void mark_found(const std::vector<Match>& matches);
 

@@ -51,13 +51,6 @@ void relax() {
 // a pool thread's last write leaves them in another processor's cache.
 constexpr std::uint64_t fetch_distance = 8;
 
-// An answer's room that is kept for the next search in its place: what
-// one without wildcards needs.  More, left by one with them, is given back.
-constexpr std::size_t keep_room = 4;
-
-void give_back(std::vector<Dir_index::Match>& found) {
-  if (found.capacity() > keep_room) std::vector<Dir_index::Match>().swap(found);
-}
 
 // A thread times one search in this many (reading the clock costs about
 // as much as a tenth of a query answered from memory), or every one
@@ -298,7 +291,7 @@ void Search_ahead::release(Queued_search& job) {
 void Search_ahead::drop(Queued_search& job) {
   release(job);
   job.found.clear();
-  give_back(job.found);
+  Dir_index::give_back(job.found);
 }
 
 // Waits until a pool thread has answered the job, answering searches that
@@ -361,7 +354,7 @@ bool Search_ahead::take(const Dir_index& index, std::string_view pattern, std::v
     release(job);
     // The asker's room goes to the place, which keeps it only if small.
     out.swap(job.found);
-    give_back(job.found);
+    Dir_index::give_back(job.found);
     if (job.failure) std::rethrow_exception(job.failure);
     error = job.error;
     ++taken_;

@@ -11,6 +11,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/system.h"
+#include "platform/wildcard.h"
 
 namespace dos {
 
@@ -131,7 +132,10 @@ void System::search_announced(const std::function<bool(std::string& name)>& next
 
 // Without a pool: the caller makes every search itself, a batch of names
 // at a time (Dir_index::find_each), and hands on the results as
-// findfirst and findnext give them, leaving error() as they would.
+// findfirst and findnext give them, leaving error() as they would.  A
+// name with wildcards, which may match the whole directory, ends its
+// batch, and the room of its answer goes once handed on: the answers
+// hold no more than one search made on the spot would.
 void System::search_in_batches(const std::function<bool(std::string& name)>& next_name, const Search_report& report) {
   // As many as the index answers at once; at a million entries, batches
   // of 16 or 32 saved less, and of 128 or 256 no more.
@@ -146,8 +150,9 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
     // Each name's memory in the index is fetched as it is taken, a little
     // at a time: fetches of a whole batch at once wait on each other.
     std::size_t taken = 0;
-    for (; taken < batch && (more = next_name(names[taken])); ++taken) {
+    while (taken < batch && (more = next_name(names[taken]))) {
       if (index != nullptr) index->prefetch(names[taken]);
+      if (has_wildcards(names[taken++])) break;
     }
     patterns.clear();
     for (std::size_t i = 0; i < taken; ++i) {
@@ -166,6 +171,7 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
         ffblk.next = 0;
         index->mark_found(ffblk.pending);
         for (; findnext(ffblk) == 0; ++matched) report.found(ffblk);
+        Dir_index::give_back(ffblk.pending);
       }
       report.searched(names[i], matched, error_ == ENOENT ? 0 : error_);
     }

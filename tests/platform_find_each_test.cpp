@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -199,6 +200,31 @@ TEST_F(Batch_tree, SeriesWithoutAPoolReportsAsFindfirstAndFindnext) {
     alone.faults().fail(dos::Faults::status, nth);
     EXPECT_EQ(reported(batched, names), one_by_one(alone, names)) << "query " << nth;
   }
+}
+
+// A name with wildcards, which may match the whole directory, ends its
+// batch: the searches after it are made once its matches are handed on,
+// so that the answers waiting never hold more than one such search's.
+TEST(Batch_of_wildcards, EndsAtANameWithWildcards) {
+  qtest::Temp_tree tree;
+  tree.sized("FILES/A.DAT", 1);
+  tree.sized("FILES/B.DAT", 2);
+  tree.sized("FILES/C.TXT", 3);
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("FILES")), 1);
+  const std::vector<std::string> names{"A.DAT", "*.DAT", "C.TXT"};
+  std::vector<std::string> seen;
+  dos::System::Search_report report;
+  report.found = [&](const dos::Ffblk& f) {
+    seen.push_back(f.ff_name);
+    // Gone before C.TXT is searched, unless it was searched beside *.DAT.
+    if (f.ff_name == "B.DAT") std::remove(tree.at("FILES/C.TXT").c_str());
+  };
+  report.searched = [&](const std::string& name, std::size_t matched, int) {
+    seen.push_back(name + ": " + std::to_string(matched));
+  };
+  std::size_t next = 0;
+  sys.search_in_order([&](std::string& name) { return next < names.size() && (name = names[next++], true); }, report);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A.DAT", "A.DAT: 1", "A.DAT", "B.DAT", "*.DAT: 2", "C.TXT: 0"}));
 }
 
 }  // namespace
