@@ -30,9 +30,10 @@ constexpr std::uint32_t none = UINT32_MAX;
 
 // Below this many entries a table is built faster than threads start.
 constexpr std::uint32_t build_in_parts_from = 1u << 15;
-// A directory listed in parts: of some thousands of entries at least, and
-// by no more threads than a listing of a million entries gains by.
-constexpr std::uint64_t list_in_parts_from = 256 * 1024;
+// A directory listed in parts has one for each so many of its bytes
+// (some thousands of entries: fewer are listed sooner than a thread
+// starts), and no more than a listing of a million entries gains by.
+constexpr std::uint64_t part_bytes = 256 * 1024;
 constexpr unsigned most_parts = 16;
 
 // A slot's word: the entry + 1 in the low bits, then the flags.
@@ -185,12 +186,12 @@ void Dir_index::check_abandoned() const {
 // names are indexed.
 int Dir_index::list(unsigned builders, std::uint64_t dir_bytes) {
   if (builders < 2) return list_in_turn();
-  if (dir_bytes >= list_in_parts_from) {
-    const std::optional<int> listed =
-        dir_.each_in_parts(std::min(builders, most_parts), [this](std::string_view name, host::Hint hint) {
-          check_abandoned();
-          add(name, hint);
-        });
+  const auto parts = static_cast<unsigned>(std::min<std::uint64_t>({builders, most_parts, dir_bytes / part_bytes}));
+  if (parts >= 2) {
+    const std::optional<int> listed = dir_.each_in_parts(parts, [this](std::string_view name, host::Hint hint) {
+      check_abandoned();
+      add(name, hint);
+    });
     if (listed) return *listed;
   }
   return list_handing_over();
