@@ -188,20 +188,20 @@ int Dir_index::list(unsigned builders, std::uint64_t dir_bytes) {
   if (builders < 2) return list_in_turn();
   const auto parts = static_cast<unsigned>(std::min<std::uint64_t>({builders, most_parts, dir_bytes / part_bytes}));
   if (parts >= 2) {
-    const std::optional<int> listed = dir_.each_in_parts(parts, [this](std::string_view name, host::Hint hint) {
-      check_abandoned();
-      add(name, hint);
-    });
+    const std::optional<int> listed =
+        dir_.each_in_parts(parts, [this](std::string_view name, host::Hint hint) { add_listed(name, hint); });
     if (listed) return *listed;
   }
   return list_handing_over();
 }
 
 int Dir_index::list_in_turn() {
-  return dir_.each([this](std::string_view name, host::Hint hint) {
-    check_abandoned();
-    add(name, hint);
-  });
+  return dir_.each([this](std::string_view name, host::Hint hint) { add_listed(name, hint); });
+}
+
+void Dir_index::add_listed(std::string_view name, host::Hint hint) {
+  check_abandoned();
+  add(name, hint);
 }
 
 // Name lengths beyond 16 bits fail the index, as add says, on either way.
@@ -536,11 +536,7 @@ void Dir_index::find_each(std::span<const std::string_view> patterns, std::span<
   const std::size_t count = std::min(patterns.size(), at.size());
   for (std::size_t i = 0; i < count; ++i) {
     const bool own_key = error_ == 0 && unicode::is_ascii(patterns[i]) && !has_wildcards(patterns[i]);
-    at[i] = own_key ? folded_hash(patterns[i]) & (slot_count_ - 1) : none_yet;
-    if (at[i] != none_yet) __builtin_prefetch(&slots_[at[i]]);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (at[i] != none_yet) at[i] = slot_of(patterns[i], at[i]);
+    at[i] = own_key ? slot_of(patterns[i], folded_hash(patterns[i])) : none_yet;
   }
   for (std::size_t i = 0; i < count; ++i) {
     Answer& answer = answers[i];

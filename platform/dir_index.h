@@ -33,8 +33,9 @@ class Dir_index {
   // Lists the directory; error() tells whether that worked.  faults, when
   // not null, may fail the listing and the status queries; hidden, when
   // given, leaves files out.  With builders above 1 the directory is read
-  // on a thread of its own while its names are indexed, and the table of
-  // a large directory is built by up to builders threads.  Once
+  // on a thread of its own while its names are indexed, or, when large, in
+  // parts by up to builders threads at once where the host can, and the
+  // table of a large directory is built by up to builders threads.  Once
   // abandoned, when given, is set, the listing stops at its next name and
   // the constructor throws Abandoned.
   struct Abandoned {};
@@ -71,9 +72,10 @@ class Dir_index {
   };
   // Answers each of patterns into the answer of the same place, as find
   // does, the status queries made in the same order.  The lookups of the
-  // whole batch come first, their memory fetched at once, and then the
-  // queries one after another: a thread that makes all of its searches
-  // itself spends less on its way to and back from each query.  answers
+  // whole batch come first, and then the queries one after another: a
+  // thread that makes all of its searches itself spends less on its way
+  // to and back from each query.  A caller that prefetches each pattern
+  // as it comes spares the lookups their wait for memory.  answers
   // holds as many as patterns; their room is reused.  A batch of more
   // than find_each_most is answered that many at a time.  Its answers
   // hold every match of the batch at once: a caller bounds them by what
@@ -139,6 +141,7 @@ class Dir_index {
   void make_room(std::uint64_t dir_bytes);
   int list(unsigned builders, std::uint64_t dir_bytes);
   int list_in_turn();
+  void add_listed(std::string_view name, host::Hint hint);
   int list_handing_over();
   void add(std::string_view name, host::Hint hint);
   void build_table(unsigned builders);

@@ -138,8 +138,8 @@ class Dir {
   // place of its choosing: on Linux, an ext2, ext3 or ext4 directory
   // whose places in a listing are hashes of its names.  fn is called on
   // the caller's thread; what it throws is thrown again once the threads
-  // are done.  Nothing, fn never called, where the host cannot (each
-  // then lists), and with parts below 2.
+  // are done.  Nothing, fn never called, where the host cannot, and
+  // with parts below 2: the caller then lists with each.
   std::optional<int> each_in_parts(unsigned parts, const std::function<void(std::string_view, Hint)>& fn) const;
   // The bytes the directory itself takes, as its status tells them: on
   // most filesystems some tens of bytes an entry, on some nothing to go

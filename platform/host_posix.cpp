@@ -258,6 +258,7 @@ class Part_reader {
   // false once the part is done.
   template <typename Fn>
   bool read_block(Fn&& fn) {
+    if (met_end()) return false;
     const ssize_t got = ::getdents64(fd_of(fd_), block_.data(), block_.size());
     if (got <= 0) {
       error_ = got < 0 ? errno : 0;
@@ -266,10 +267,7 @@ class Part_reader {
     for (ssize_t at = 0; at < got;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(block_.data() + at);
       at += d->d_reclen;
-      if (read_any_ && place_ >= to_) {
-        beyond_ = place_;
-        return false;
-      }
+      if (met_end()) return false;
       const std::string_view name(d->d_name);
       if (!read_any_) first_name_ = name;
       if (name != "." && name != "..") fn(name, hint_of(d->d_type));
@@ -289,6 +287,12 @@ class Part_reader {
   std::uint64_t beyond() const { return beyond_; }
 
  private:
+  bool met_end() {
+    if (!read_any_ || place_ < to_) return false;
+    beyond_ = place_;
+    return true;
+  }
+
   std::uint64_t from_;
   std::uint64_t to_;
   Handle fd_;
@@ -300,18 +304,36 @@ class Part_reader {
   int error_ = 0;
 };
 
-// A part read on a thread of its own, its entries kept for the caller:
-// each name behind its length and hint.
+// Entries kept to be passed on later: each name behind its length (at
+// most NAME_MAX, 255) and its hint.
+class Kept_entries {
+ public:
+  void keep(std::string_view name, Hint hint) {
+    bytes_ += static_cast<char>(name.size());
+    bytes_ += static_cast<char>(hint);
+    bytes_ += name;
+  }
+  // Passes the entries on, and lets their room go.
+  void pass_on(const std::function<void(std::string_view, Hint)>& fn) {
+    for (std::string_view rest(bytes_); !rest.empty();) {
+      const auto length = static_cast<unsigned char>(rest[0]);
+      fn(rest.substr(2, length), static_cast<Hint>(rest[1]));
+      rest.remove_prefix(2 + length);
+    }
+    std::string().swap(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// A part read on a thread of its own, once opened, its entries kept for
+// the caller.
 struct Kept_part {
-  explicit Kept_part(std::uint64_t from, std::uint64_t to) : reader(from, to) {}
-  void read(int dir_fd, const std::atomic<bool>& stop) {
+  Kept_part(std::uint64_t from, std::uint64_t to) : reader(from, to) {}
+  void read(const std::atomic<bool>& stop) {
     try {
-      if ((error = reader.open(dir_fd)) != 0) return;
-      auto keep = [this](std::string_view name, Hint hint) {
-        entries += static_cast<char>(name.size());
-        entries += static_cast<char>(hint);
-        entries += name;
-      };
+      auto keep = [this](std::string_view name, Hint hint) { entries.keep(name, hint); };
       while (!stop.load(std::memory_order_relaxed) && reader.read_block(keep)) {
       }
       error = reader.error();
@@ -319,19 +341,45 @@ struct Kept_part {
       failure = std::current_exception();
     }
   }
-  // Passes the entries kept on, and lets their room go.
-  void pass_on(const std::function<void(std::string_view, Hint)>& fn) {
-    for (std::string_view rest(entries); !rest.empty();) {
-      const auto length = static_cast<unsigned char>(rest[0]);
-      fn(rest.substr(2, length), static_cast<Hint>(rest[1]));
-      rest.remove_prefix(2 + length);
-    }
-    std::string().swap(entries);
-  }
   Part_reader reader;
-  std::string entries;  // names are at most NAME_MAX (255) bytes
+  Kept_entries entries;
   int error = 0;
   std::exception_ptr failure;
+};
+
+// However the caller leaves, what fn throws included, no thread outlives
+// the parts it reads into.
+class Joined_threads {
+ public:
+  explicit Joined_threads(std::size_t most) { threads_.reserve(most); }
+  ~Joined_threads() {
+    stop_ = true;
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+  // Starts reading the part on a thread of its own; false when no
+  // thread starts.
+  bool start(Kept_part& part) {
+    try {
+      threads_.emplace_back([&part, this] { part.read(stop_); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  // Waits for the nth part started, or reads it here when none was.
+  void finish(std::size_t n, Kept_part& part) {
+    if (n < threads_.size()) {
+      threads_[n].join();
+    } else {
+      part.read(stop_);
+    }
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -344,40 +392,26 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
     return std::nullopt;
   }
   // The first block of the first part tells whether the places are
-  // hashes; its entries wait until the others have started.
+  // hashes; its entries wait until the others have started.  Each part
+  // is opened here: one that cannot be (no descriptor left, say) leaves
+  // the listing to each, before fn has seen anything.
   const std::uint64_t step = hashed_end / parts;
   Part_reader first(0, step);
-  std::vector<std::pair<std::string, Hint>> first_block;
+  Kept_entries first_block;
   if (first.open(fd_of(fd_)) != 0) return std::nullopt;
-  const bool more = first.read_block([&](std::string_view name, Hint hint) { first_block.emplace_back(name, hint); });
+  const bool more = first.read_block([&](std::string_view name, Hint hint) { first_block.keep(name, hint); });
   if (first.error() != 0 || !first.hashed(static_cast<std::uint64_t>(st.st_size))) return std::nullopt;
-
   std::deque<Kept_part> kept;
-  for (unsigned p = 1; p < parts; ++p) kept.emplace_back(step * p, p + 1 == parts ? hashed_end : step * (p + 1));
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  // However the caller leaves, fn throwing included, no thread outlives
-  // the parts it reads into.
-  struct Joined {
-    std::atomic<bool>& stop;
-    std::vector<std::thread>& threads;
-    ~Joined() {
-      stop = true;
-      for (std::thread& t : threads) {
-        if (t.joinable()) t.join();
-      }
-    }
-  } joined{stop, threads};
-  threads.reserve(kept.size());
-  const int dir_fd = fd_of(fd_);
-  for (Kept_part& part : kept) {
-    try {
-      threads.emplace_back([&part, dir_fd, &stop] { part.read(dir_fd, stop); });
-    } catch (const std::system_error&) {
-      break;  // the parts left are read below, in turn
-    }
+  for (unsigned p = 1; p < parts; ++p) {
+    Kept_part& part = kept.emplace_back(step * p, p + 1 == parts ? hashed_end : step * (p + 1));
+    if (part.reader.open(fd_of(fd_)) != 0) return std::nullopt;
   }
-  for (const auto& [name, hint] : first_block) fn(name, hint);
+
+  Joined_threads threads(kept.size());
+  for (Kept_part& part : kept) {
+    if (!threads.start(part)) break;  // the parts left are read below, in turn
+  }
+  first_block.pass_on(fn);
   while (more && first.read_block(fn)) {
   }
   if (first.error() != 0) return first.error();
@@ -387,15 +421,11 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
   std::uint64_t next = first.beyond();
   for (std::size_t p = 0; p < kept.size(); ++p) {
     Kept_part& part = kept[p];
-    if (p < threads.size()) {
-      threads[p].join();
-    } else {
-      part.read(dir_fd, stop);
-    }
+    threads.finish(p, part);
     if (part.failure) std::rethrow_exception(part.failure);
     if (part.error != 0) return part.error;
     if (next < part.reader.to()) {
-      part.pass_on(fn);
+      part.entries.pass_on(fn);
       next = part.reader.beyond();
     }
   }

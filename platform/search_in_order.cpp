@@ -151,7 +151,7 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
     // at a time: fetches of a whole batch at once wait on each other.
     std::size_t taken = 0;
     while (taken < batch && (more = next_name(names[taken]))) {
-      if (index != nullptr) index->prefetch(names[taken]);
+      if (index != nullptr) index->prefetch(without_empty_extension(names[taken]));
       if (has_wildcards(names[taken++])) break;
     }
     patterns.clear();

@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "platform/host_filesystem.h"
 #include "tests/support.h"
 
@@ -97,5 +102,31 @@ TEST(Listing_in_parts_given_up, ThrowsWhatTheCallerThrew) {
   ASSERT_EQ(dir.each_in_parts(8, into(listed)), std::optional<int>(0));
   EXPECT_EQ(listed.size(), 5000u);
 }
+
+#ifndef _WIN32
+// With no descriptor left for its parts, the directory is left to one
+// listing before anything is passed on, not failed.
+TEST(Listing_in_parts_short_of_descriptors, LeavesTheListingToEach) {
+  qtest::Temp_tree tree;
+  for (int i = 0; i < 5000; ++i) tree.sized("FILES/F" + std::to_string(i) + ".DAT", 1);
+  const dos::host::Dir dir(tree.at("FILES"));
+  Listed listed;
+  if (!dir.each_in_parts(8, into(listed))) GTEST_SKIP() << "the temporary tree's filesystem lists from its start only";
+  listed.clear();
+  // Descriptors are numbered from the lowest free one: room for two more.
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  struct rlimit was;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  struct rlimit tight = was;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 2);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const std::optional<int> in_parts = dir.each_in_parts(8, into(listed));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+  EXPECT_FALSE(in_parts);
+  EXPECT_TRUE(listed.empty());
+}
+#endif
 
 }  // namespace
