@@ -31,6 +31,14 @@ class System::Early_names {
     bytes_ += name;
     ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   }
+  // Takes names from next_name while there are more and wanted() holds.
+  template <typename Wanted>
+  void take_while(const std::function<bool(std::string& name)>& next_name, Wanted wanted) {
+    std::string name;
+    while (more && wanted()) {
+      if ((more = next_name(name))) add(name);
+    }
+  }
   // The next name taken, or false when none is left, before next_name's.
   bool next(const std::function<bool(std::string& name)>& next_name, std::string& name) {
     if (taken_ < ends_.size()) {
@@ -64,13 +72,7 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   if (!ahead_ || index_builders_ < 2 || here_ != nullptr || !drives_[current_]) return read_current_dir();
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
   if (indexes_.count(dir) != 0) return read_current_dir();
-  std::string name;
-  auto take_while = [&](auto wanted) {
-    while (early.more && wanted()) {
-      if ((early.more = next_name(name))) early.add(name);
-    }
-  };
-  take_while([&early] { return early.count() < Search_ahead::start_after; });
+  early.take_while(next_name, [&early] { return early.count() < Search_ahead::start_after; });
   if (!early.more) return read_current_dir();
   std::unique_ptr<Background_listing> listing = listed_ahead(dir);
   try {
@@ -78,7 +80,7 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
   } catch (const std::system_error&) {
     return read_current_dir();
   }
-  take_while([&] { return !listing->done() && !early.full(); });
+  early.take_while(next_name, [&] { return !listing->done() && !early.full(); });
   std::unique_ptr<Dir_index> index = listing->take();
   index->set_code_page(code_page_);
   indexes_[dir] = std::move(index);
@@ -89,8 +91,13 @@ void System::search_in_order(const std::function<bool(std::string& name)>& next_
   Early_names early;
   const int listed = list_while_taking(next_name, early) == 0 ? 0 : error_;
   if (report.listed) report.listed(listed);
+  // A series too short to start the pool is searched as without one:
+  // the caller makes its searches either way, and the pool's ring of
+  // names is not worth making for them.
+  auto short_of_pool = [&early] { return early.count() < Search_ahead::start_after; };
+  if (ahead_) early.take_while(next_name, short_of_pool);
   auto take = [&](std::string& name) { return early.next(next_name, name); };
-  if (ahead_) {
+  if (ahead_ && !short_of_pool()) {
     search_announced(take, report);
   } else {
     search_in_batches(take, report);

@@ -202,8 +202,9 @@ class System {
   // (false once there is none), in that order, as findfirst and findnext
   // with attribute 0 do.  Names are taken a little ahead of their
   // searches: with a pool they are announced, so that the searches to
-  // come are worked on while a result is handed on; without one they are
-  // searched a batch at a time.  The results still come one name at a
+  // come are worked on while a result is handed on; without one, and for
+  // a series too short to start the pool, they are searched a batch at a
+  // time.  The results still come one name at a
   // time, in the order of the names.  For each name, report.found gets
   // each match as findnext returns it, then report.searched gets the name,
   // how many files matched and 0, or the error that made the search fail

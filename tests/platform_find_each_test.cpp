@@ -185,20 +185,29 @@ std::vector<std::string> one_by_one(dos::System& sys, const std::vector<std::str
 }
 
 // Names findfirst refuses (a path, a drive, none at all) among those it
-// looks up, over several batches, with and without a failing query.
+// looks up, over several batches, with and without a failing query; and
+// a series too short to start a pool, which one with a pool searches so.
 TEST_F(Batch_tree, SeriesWithoutAPoolReportsAsFindfirstAndFindnext) {
   std::vector<std::string> names = patterns();
   for (std::size_t at : {0, 1, 33, 34, 100}) names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), "SUB\\F1.DAT");
   names.insert(names.begin() + 64, "C:F1.DAT");
   names.insert(names.begin() + 65, "");
   names.push_back("F2.DAT");
-  for (int nth : {0, 70}) {
-    const dos::Drive_table drives = dos::parse_drive_table("C=" + tree_->at("FILES"));
-    dos::System batched(drives, 1);
-    dos::System alone(drives, 1);
-    batched.faults().fail(dos::Faults::status, nth);
-    alone.faults().fail(dos::Faults::status, nth);
-    EXPECT_EQ(reported(batched, names), one_by_one(alone, names)) << "query " << nth;
+  const std::vector<std::string> short_series(names.begin(), names.begin() + 10);
+  struct Series {
+    const std::vector<std::string>& names;
+    unsigned threads;
+  };
+  for (const Series& series : {Series{names, 1}, Series{short_series, 1}, Series{short_series, 4}}) {
+    for (int nth : {0, 5, 70}) {
+      const dos::Drive_table drives = dos::parse_drive_table("C=" + tree_->at("FILES"));
+      dos::System batched(drives, series.threads);
+      dos::System alone(drives, 1);
+      batched.faults().fail(dos::Faults::status, nth);
+      alone.faults().fail(dos::Faults::status, nth);
+      EXPECT_EQ(reported(batched, series.names), one_by_one(alone, series.names))
+          << series.names.size() << " names, " << series.threads << " threads, query " << nth;
+    }
   }
 }
 
