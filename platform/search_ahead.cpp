@@ -68,7 +68,7 @@ std::uint64_t Search_ahead::steady_clock_ns() {
 }
 
 Search_ahead::Search_ahead(const Thread_count& count, std::size_t room, Clock clock)
-    : jobs_(room),
+    : room_(room),
       target_(count.start),
       most_(std::max(count.start, count.most)),
       watchers_(std::min(count.start, host::processors_available())),
@@ -116,6 +116,9 @@ void Search_ahead::review() {
 bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
   const std::uint64_t tail = queued_;
   if (tail + 1 == start_after) start();
+  // The ring is made for the first search queued, before any thread
+  // starts: a run that queues none does not pay for it.
+  if (jobs_.empty()) jobs_ = std::vector<Queued_search>(room_);
   if (tail - head_ == jobs_.size()) return false;
   Queued_search& job = jobs_[tail % jobs_.size()];
   __builtin_prefetch(&jobs_[(tail + fetch_distance) % jobs_.size()], 1);

@@ -67,7 +67,7 @@ class Search_ahead {
   Search_ahead(const Search_ahead&) = delete;
   Search_ahead& operator=(const Search_ahead&) = delete;
 
-  std::size_t room() const { return jobs_.size(); }
+  std::size_t room() const { return room_; }
   // Queues a search of pattern in index; false, and nothing queued, when
   // room searches are waiting already.
   bool queue(const Dir_index& index, std::string_view pattern);
@@ -134,6 +134,7 @@ class Search_ahead {
   // Read by the pool threads at every search, and written by nobody once
   // they run; what the asker writes as it goes lies on lines of its own.
   std::vector<Queued_search> jobs_;  // a ring: search n is in jobs_[n % room]
+  std::size_t room_;
   unsigned target_;        // threads wanted now, the asker's included
   unsigned most_;
   unsigned watchers_;      // threads, the asker's included, that watch before they sleep
