@@ -269,7 +269,7 @@ class Part_reader {
       at += d->d_reclen;
       if (met_end()) return false;
       const std::string_view name(d->d_name);
-      if (!read_any_) first_name_ = name;
+      if (!read_any_) dot_first_ = name == ".";
       if (name != "." && name != "..") fn(name, hint_of(d->d_type));
       read_any_ = true;
       place_ = static_cast<std::uint64_t>(d->d_off);
@@ -279,7 +279,7 @@ class Part_reader {
   // Whether what was read from place 0 shows places of hashes: "." comes
   // first, and places lie beyond any offset in the directory.
   bool hashed(std::uint64_t dir_size) const {
-    return first_name_ == "." && place_ > std::max<std::uint64_t>(dir_size, std::uint64_t{1} << 32);
+    return dot_first_ && place_ > std::max<std::uint64_t>(dir_size, std::uint64_t{1} << 32);
   }
   int error() const { return error_; }
   std::uint64_t to() const { return to_; }
@@ -298,7 +298,7 @@ class Part_reader {
   Handle fd_;
   std::vector<char> block_ = std::vector<char>(listing_block);
   bool read_any_ = false;
-  std::string first_name_;
+  bool dot_first_ = false;
   std::uint64_t place_ = 0;  // of the entry after the last one read
   std::uint64_t beyond_ = hashed_end;
   int error_ = 0;
@@ -386,9 +386,8 @@ class Joined_threads {
 
 std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(std::string_view, Hint)>& fn) const {
   struct statfs fs;
-  struct stat st;
   if (parts < 2 || !fd_.is_open() || ::fstatfs(fd_of(fd_), &fs) != 0 ||
-      static_cast<unsigned long>(fs.f_type) != ext_magic || ::fstat(fd_of(fd_), &st) != 0) {
+      static_cast<unsigned long>(fs.f_type) != ext_magic) {
     return std::nullopt;
   }
   // The first block of the first part tells whether the places are
@@ -400,7 +399,7 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
   Kept_entries first_block;
   if (first.open(fd_of(fd_)) != 0) return std::nullopt;
   const bool more = first.read_block([&](std::string_view name, Hint hint) { first_block.keep(name, hint); });
-  if (first.error() != 0 || !first.hashed(static_cast<std::uint64_t>(st.st_size))) return std::nullopt;
+  if (first.error() != 0 || !first.hashed(own_size())) return std::nullopt;
   std::deque<Kept_part> kept;
   for (unsigned p = 1; p < parts; ++p) {
     Kept_part& part = kept.emplace_back(step * p, p + 1 == parts ? hashed_end : step * (p + 1));

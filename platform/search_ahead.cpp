@@ -51,7 +51,6 @@ void relax() {
 // a pool thread's last write leaves them in another processor's cache.
 constexpr std::uint64_t fetch_distance = 8;
 
-
 // A thread times one search in this many (reading the clock costs about
 // as much as a tenth of a query answered from memory), or every one
 // after a query that waited, where the clock costs nothing beside it; it
@@ -114,11 +113,11 @@ void Search_ahead::review() {
 }
 
 bool Search_ahead::queue(const Dir_index& index, std::string_view pattern) {
-  const std::uint64_t tail = queued_;
-  if (tail + 1 == start_after) start();
   // The ring is made for the first search queued, before any thread
   // starts: a run that queues none does not pay for it.
   if (jobs_.empty()) jobs_ = std::vector<Queued_search>(room_);
+  const std::uint64_t tail = queued_;
+  if (tail + 1 == start_after) start();
   if (tail - head_ == jobs_.size()) return false;
   Queued_search& job = jobs_[tail % jobs_.size()];
   __builtin_prefetch(&jobs_[(tail + fetch_distance) % jobs_.size()], 1);

@@ -61,19 +61,18 @@ class System::Early_names {
 };
 
 // Lists the current directory as read_current_dir does.  With a pool and
-// more than one processor, a directory not listed yet and a list of as
-// many names as start a pool, the caller takes names into early while
-// the directory is listed on threads of their own (or was listed ahead):
-// the listing of a large directory takes as long as a scan of many
-// entries, and a short list is done sooner than threads start.  The
+// more than one processor, a directory not listed yet and a list of more
+// names than early holds (as many as start a pool), the caller takes
+// further names into early while the directory is listed on threads of
+// their own (or was listed ahead): the listing of a large directory takes
+// as long as a scan of many entries, and a short list is done sooner than
+// threads start.  The
 // listing is given up if the caller meanwhile throws; the index is the
 // system's once it is done.
 int System::list_while_taking(const std::function<bool(std::string& name)>& next_name, Early_names& early) {
   if (!ahead_ || index_builders_ < 2 || here_ != nullptr || !drives_[current_]) return read_current_dir();
   const std::string dir = host_path_of(current_, drives_[current_]->cwd);
-  if (indexes_.count(dir) != 0) return read_current_dir();
-  early.take_while(next_name, [&early] { return early.count() < Search_ahead::start_after; });
-  if (!early.more) return read_current_dir();
+  if (indexes_.count(dir) != 0 || !early.more) return read_current_dir();
   std::unique_ptr<Background_listing> listing = listed_ahead(dir);
   try {
     if (!listing) listing = listing_of(dir);
@@ -88,14 +87,16 @@ int System::list_while_taking(const std::function<bool(std::string& name)>& next
 }
 
 void System::search_in_order(const std::function<bool(std::string& name)>& next_name, const Search_report& report) {
+  // The first names tell whether the series is long enough to start the
+  // pool.  One too short is searched as without a pool, its directory
+  // listed on the spot: the caller makes its searches either way, and
+  // neither the pool's ring of names nor a thread to list is worth making
+  // for them.
   Early_names early;
-  const int listed = list_while_taking(next_name, early) == 0 ? 0 : error_;
-  if (report.listed) report.listed(listed);
-  // A series too short to start the pool is searched as without one:
-  // the caller makes its searches either way, and the pool's ring of
-  // names is not worth making for them.
   auto short_of_pool = [&early] { return early.count() < Search_ahead::start_after; };
   if (ahead_) early.take_while(next_name, short_of_pool);
+  const int listed = list_while_taking(next_name, early) == 0 ? 0 : error_;
+  if (report.listed) report.listed(listed);
   auto take = [&](std::string& name) { return early.next(next_name, name); };
   if (ahead_ && !short_of_pool()) {
     search_announced(take, report);
