@@ -303,7 +303,7 @@ std::string_view Dir_index::key_of(std::uint32_t entry) const {
 }
 
 std::string_view Dir_index::name_of(const Slot& slot) const {
-  if (slot.word & long_flag) return name_of((slot.word & entry_mask) - 1);
+  if (slot.word & long_flag) return name_of(entry_of(slot));
   return std::string_view(slot.name, inline_length(slot.name));
 }
 
@@ -317,6 +317,10 @@ Dir_index::Slot Dir_index::slot_for(std::uint32_t entry, bool alone) const {
   return slot;
 }
 
+std::uint32_t Dir_index::entry_of(const Slot& slot) { return (slot.word & entry_mask) - 1; }
+
+host::Hint Dir_index::hint_of(const Slot& slot) { return static_cast<host::Hint>((slot.word >> hint_shift) & 3); }
+
 // Whether the slot is that of the folded key; key_low and key_high are
 // the key's folded first bytes.
 bool Dir_index::slot_holds(const Slot& slot, std::string_view key, std::uint64_t key_low,
@@ -325,7 +329,7 @@ bool Dir_index::slot_holds(const Slot& slot, std::string_view key, std::uint64_t
     return false;
   }
   if (!(slot.word & long_flag)) return key.size() <= inline_bytes && inline_length(slot.name) == key.size();
-  return same_fold(key_of((slot.word & entry_mask) - 1), key);
+  return same_fold(key_of(entry_of(slot)), key);
 }
 
 // Runs part(0) to part(parts - 1), each on a thread of its own, the
@@ -452,7 +456,7 @@ bool Dir_index::place(std::uint32_t e, std::uint64_t hash, std::size_t end) {
   }
   slot.word &= ~alone_flag;
   const std::string_view name = name_of(e);
-  std::uint32_t head = (slot.word & entry_mask) - 1;
+  std::uint32_t head = entry_of(slot);
   if (name < name_of(head)) {
     entries_[e].next_same_fold = head;
     slot = slot_for(e, false);
@@ -485,7 +489,7 @@ std::size_t Dir_index::slot_of(std::string_view key, std::uint64_t hash, std::si
 // The first entry of the folded key's chain, or none.
 std::uint32_t Dir_index::first_of(std::string_view key) const {
   const Slot& slot = slots_[slot_of(key, folded_hash(key))];
-  return slot.word == 0 ? none : (slot.word & entry_mask) - 1;
+  return slot.word == 0 ? none : entry_of(slot);
 }
 
 std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const {
@@ -495,15 +499,27 @@ std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const 
   return first;
 }
 
+// Whether a find asks the host for the status of an entry of this name
+// and hint: a regular file, or a link to one, may be behind it.
+bool Dir_index::worth_asking(std::string_view name, host::Hint hint) {
+  if (name.empty() || name[0] == '.') return false;
+  return hint != host::Hint::directory && hint != host::Hint::other;
+}
+
 // Adds entry e, of this name and hint, to out when it is a regular file
 // that is not hidden (*left_out tells when it was); returns 0 or the
 // error of its status query.
 int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
                        bool* left_out) const {
-  if (name.empty() || name[0] == '.') return 0;
-  if (hint == host::Hint::directory || hint == host::Hint::other) return 0;
+  if (!worth_asking(name, hint)) return 0;
   host::Status status;
-  int error = dir_.status_of(name, status);
+  const int error = dir_.status_of(name, status);
+  return measured(e, name, status, error, out, left_out);
+}
+
+// measure's work once the host has answered its status query.
+int Dir_index::measured(std::uint32_t e, std::string_view name, host::Status status, int error,
+                        std::vector<Match>& out, bool* left_out) const {
   if (faults_ != nullptr && faults_->next_fails(Faults::status)) error = host::failed_status(EIO, status);
   if (status.kind != host::File_kind::file) return error;
   out.push_back({std::string(name), status.size, e, status.id});
@@ -538,13 +554,37 @@ void Dir_index::find_each(std::span<const std::string_view> patterns, std::span<
     const bool own_key = error_ == 0 && unicode::is_ascii(patterns[i]) && !has_wildcards(patterns[i]);
     at[i] = own_key ? slot_of(patterns[i], folded_hash(patterns[i])) : none_yet;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    Answer& answer = answers[i];
-    if (at[i] == none_yet) {
-      answer.error = find(patterns[i], answer.found);
-    } else {
+  // A run of patterns whose slots are free or hold an entry alone in its
+  // fold has its queries made from one loop; any other pattern is found
+  // in its turn, so the queries keep the patterns' order.
+  auto alone = [&](std::size_t i) {
+    return at[i] != none_yet && (slots_[at[i]].word == 0 || (slots_[at[i]].word & alone_flag) != 0);
+  };
+  std::array<std::string_view, find_each_most> names;
+  std::array<std::size_t, find_each_most> asker;  // the pattern of each query
+  std::array<host::Status, find_each_most> statuses;
+  std::array<int, find_each_most> errors;
+  for (std::size_t i = 0; i < count;) {
+    if (!alone(i)) {
+      Answer& answer = answers[i];
       answer.found.clear();
-      answer.error = find_at(slots_[at[i]], patterns[i], answer.found);
+      answer.error = at[i] == none_yet ? find(patterns[i], answer.found) : find_at(slots_[at[i]], patterns[i], answer.found);
+      ++i;
+      continue;
+    }
+    std::size_t asked = 0;
+    for (; i < count && alone(i); ++i) {
+      answers[i].found.clear();
+      answers[i].error = 0;
+      const Slot& slot = slots_[at[i]];
+      if (slot.word == 0 || !worth_asking(name_of(slot), hint_of(slot))) continue;
+      names[asked] = name_of(slot);
+      asker[asked++] = i;
+    }
+    dir_.status_each(std::span(names).first(asked), std::span(statuses).first(asked), std::span(errors).first(asked));
+    for (std::size_t q = 0; q < asked; ++q) {
+      Answer& answer = answers[asker[q]];
+      answer.error = measured(entry_of(slots_[at[asker[q]]]), names[q], statuses[q], errors[q], answer.found);
     }
   }
   if (count < patterns.size()) find_each(patterns.subspan(count), answers.subspan(count));
@@ -557,10 +597,8 @@ int Dir_index::find_one(std::string_view pattern, std::vector<Match>& out) const
 // find_one's answer from the slot that its pattern's lookup came to.
 int Dir_index::find_at(const Slot& slot, std::string_view pattern, std::vector<Match>& out) const {
   if (slot.word == 0) return 0;
-  const std::uint32_t first = (slot.word & entry_mask) - 1;
-  if (slot.word & alone_flag) {
-    return measure(first, name_of(slot), static_cast<host::Hint>((slot.word >> hint_shift) & 3), out);
-  }
+  const std::uint32_t first = entry_of(slot);
+  if (slot.word & alone_flag) return measure(first, name_of(slot), hint_of(slot), out);
   const std::uint32_t e = pick(first, pattern);
   bool left_out = false;
   int error = measure(e, name_of(e), entries_[e].hint, out, &left_out);

@@ -128,6 +128,8 @@ class Dir_index {
   std::string_view key_of(std::uint32_t entry) const;
   std::string_view name_of(const Slot& slot) const;
   Slot slot_for(std::uint32_t entry, bool alone) const;
+  static std::uint32_t entry_of(const Slot& slot);  // of a slot that is not free
+  static host::Hint hint_of(const Slot& slot);
   bool slot_holds(const Slot& slot, std::string_view key, std::uint64_t key_low, std::uint32_t key_high) const;
   std::size_t slot_of(std::string_view key, std::uint64_t hash, std::size_t end = 0) const;
   std::uint32_t first_of(std::string_view key) const;
@@ -147,8 +149,11 @@ class Dir_index {
   void build_table(unsigned builders);
   void place_in_order();
   bool place(std::uint32_t e, std::uint64_t hash, std::size_t end);
+  static bool worth_asking(std::string_view name, host::Hint hint);
   int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
               bool* left_out = nullptr) const;
+  int measured(std::uint32_t e, std::string_view name, host::Status status, int error, std::vector<Match>& out,
+               bool* left_out = nullptr) const;
 
   host::Dir dir_;
   Faults* faults_;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -148,6 +149,12 @@ class Dir {
   // Status of one entry, following symbolic links.  Safe to call from
   // several threads at once, as are the two below.
   int status_of(std::string_view name, Status& status) const;
+  // status_of of each of names into the status and the error of the same
+  // place, the queries made one after another from one loop: after each
+  // one the kernel has left little of the caller's calls to return
+  // through.  statuses and errors hold as many as names.
+  void status_each(std::span<const std::string_view> names, std::span<Status> statuses,
+                   std::span<int> errors) const;
   // State of one entry, following symbolic links.
   int state_of(std::string_view name, File_state& state) const;
   // Whether another open file holds a claim (see Own_claim) on the entry

@@ -432,16 +432,31 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
 }
 
 int Dir::status_of(std::string_view name, Status& status) const {
-  if (!fd_.is_open()) return failed_status(error_, status);
-  // The name goes to the kernel from the stack: no allocation per query.
+  int error = 0;
+  status_each(std::span(&name, 1), std::span(&status, 1), std::span(&error, 1));
+  return error;
+}
+
+void Dir::status_each(std::span<const std::string_view> names, std::span<Status> statuses,
+                      std::span<int> errors) const {
+  // Each name goes to the kernel from the stack: no allocation per query.
   char text[NAME_MAX + 1];
-  if (name.size() > NAME_MAX) return failed_status(ENAMETOOLONG, status);
-  name.copy(text, name.size());
-  text[name.size()] = '\0';
-  struct stat st;
-  if (::fstatat(fd_of(fd_), text, &st, 0) != 0) return failed_status(errno, status);
-  status = from_stat(st);
-  return 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    if (!fd_.is_open() || name.size() > NAME_MAX) {
+      errors[i] = failed_status(fd_.is_open() ? ENAMETOOLONG : error_, statuses[i]);
+      continue;
+    }
+    name.copy(text, name.size());
+    text[name.size()] = '\0';
+    struct stat st;
+    if (::fstatat(fd_of(fd_), text, &st, 0) != 0) {
+      errors[i] = failed_status(errno, statuses[i]);
+    } else {
+      statuses[i] = from_stat(st);
+      errors[i] = 0;
+    }
+  }
 }
 
 std::uint64_t Dir::own_size() const {

@@ -508,6 +508,11 @@ int Dir::status_of(std::string_view name, Status& found) const {
   return status(join(path_, std::string(name)), found);
 }
 
+void Dir::status_each(std::span<const std::string_view> names, std::span<Status> statuses,
+                      std::span<int> errors) const {
+  for (std::size_t i = 0; i < names.size(); ++i) errors[i] = status_of(names[i], statuses[i]);
+}
+
 int Dir::state_of(std::string_view name, File_state& state) const {
   if (!fd_.is_open()) return error_;
   return host::state_of(join(path_, std::string(name)), state);

@@ -1,12 +1,15 @@
-// A directory listing gives back what it opened however its caller leaves
-// it: a caller that throws part-way (out of memory while it keeps a name)
-// leaks no descriptor, so a long run that recovers keeps all of its own.
+// An open directory of the host: its listing gives back what it opened
+// however its caller leaves it, and its status queries made many at once
+// answer as those made one at a time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_filesystem.h"
 #include "tests/support.h"
@@ -20,6 +23,8 @@ int lowest_free_descriptor() {
   return fd;
 }
 
+// A caller that throws part-way (out of memory while it keeps a name)
+// leaks no descriptor, so a long run that recovers keeps all of its own.
 TEST(Dir_listing, ClosesWhatItOpenedWhenTheCallerThrows) {
   qtest::Temp_tree tree;
   tree.write("D/A.TXT", "1");
@@ -38,6 +43,34 @@ TEST(Dir_listing, ClosesWhatItOpenedWhenTheCallerThrows) {
   int names = 0;
   EXPECT_EQ(dir.each([&names](std::string_view, dos::host::Hint) { ++names; }), 0);
   EXPECT_EQ(names, 2);
+}
+
+// Each query of a batch, whatever its neighbours' answers, is answered as
+// alone: a file, a link to one, a directory, a missing name, one too long
+// for the host, the same file twice.
+TEST(Dir_status, EachOfABatchAnswersAsAQueryAlone) {
+  qtest::Temp_tree tree;
+  tree.write("D/A.TXT", "12345");
+  tree.dir("D/SUB");
+  ASSERT_EQ(::symlink("A.TXT", tree.at("D/LINK.TXT").c_str()), 0);
+  const std::string too_long(300, 'X');
+  const std::vector<std::string_view> names{"A.TXT", "LINK.TXT", "SUB", "NONE.TXT", too_long, "A.TXT"};
+  const dos::host::Dir dir(tree.at("D"));
+  std::vector<dos::host::Status> statuses(names.size());
+  std::vector<int> errors(names.size(), -1);
+  dir.status_each(names, statuses, errors);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    dos::host::Status alone;
+    EXPECT_EQ(errors[i], dir.status_of(names[i], alone)) << i;
+    EXPECT_EQ(statuses[i].kind, alone.kind) << i;
+    EXPECT_EQ(statuses[i].size, alone.size) << i;
+    EXPECT_EQ(statuses[i].id, alone.id) << i;
+  }
+  // A name that names nothing is no failure: its file is missing.
+  EXPECT_EQ(errors, (std::vector<int>{0, 0, 0, 0, ENAMETOOLONG, 0}));
+  EXPECT_EQ(statuses[1].size, 5u);
+  EXPECT_EQ(statuses[2].kind, dos::host::File_kind::directory);
+  EXPECT_EQ(statuses[3].kind, dos::host::File_kind::missing);
 }
 
 }  // namespace
