@@ -530,8 +530,10 @@ int Dir_index::measured(std::uint32_t e, std::string_view name, host::Status sta
   return 0;
 }
 
-void Dir_index::prefetch(std::string_view pattern) const {
-  __builtin_prefetch(&slots_[folded_hash(pattern) & (slot_count_ - 1)]);
+Dir_index::Lookup Dir_index::prefetch(std::string_view pattern) const {
+  const Lookup lookup{pattern, folded_hash(pattern)};
+  if (slot_count_ != 0) __builtin_prefetch(&slots_[lookup.hash & (slot_count_ - 1)]);
+  return lookup;
 }
 
 // An ASCII pattern is its own key in every code page: most lookups take
@@ -544,15 +546,16 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   return find_one(pattern, out);
 }
 
-void Dir_index::find_each(std::span<const std::string_view> patterns, std::span<Answer> answers) const {
+void Dir_index::find_each(std::span<const Lookup> lookups, std::span<Answer> answers) const {
   // The slot of each pattern that is its own key and names one file; none
   // for the others, which find looks up in their turn.
   constexpr std::size_t none_yet = SIZE_MAX;
   std::array<std::size_t, find_each_most> at;
-  const std::size_t count = std::min(patterns.size(), at.size());
+  const std::size_t count = std::min(lookups.size(), at.size());
   for (std::size_t i = 0; i < count; ++i) {
-    const bool own_key = error_ == 0 && unicode::is_ascii(patterns[i]) && !has_wildcards(patterns[i]);
-    at[i] = own_key ? slot_of(patterns[i], folded_hash(patterns[i])) : none_yet;
+    const std::string_view pattern = lookups[i].pattern;
+    const bool own_key = error_ == 0 && unicode::is_ascii(pattern) && !has_wildcards(pattern);
+    at[i] = own_key ? slot_of(pattern, lookups[i].hash) : none_yet;
   }
   // A run of patterns whose slots are free or hold an entry alone in its
   // fold has its queries made from one loop; any other pattern is found
@@ -568,7 +571,8 @@ void Dir_index::find_each(std::span<const std::string_view> patterns, std::span<
     if (!alone(i)) {
       Answer& answer = answers[i];
       answer.found.clear();
-      answer.error = at[i] == none_yet ? find(patterns[i], answer.found) : find_at(slots_[at[i]], patterns[i], answer.found);
+      const std::string_view pattern = lookups[i].pattern;
+      answer.error = at[i] == none_yet ? find(pattern, answer.found) : find_at(slots_[at[i]], pattern, answer.found);
       ++i;
       continue;
     }
@@ -587,7 +591,7 @@ void Dir_index::find_each(std::span<const std::string_view> patterns, std::span<
       answer.error = measured(entry_of(slots_[at[asker[q]]]), names[q], statuses[q], errors[q], answer.found);
     }
   }
-  if (count < patterns.size()) find_each(patterns.subspan(count), answers.subspan(count));
+  if (count < lookups.size()) find_each(lookups.subspan(count), answers.subspan(count));
 }
 
 int Dir_index::find_one(std::string_view pattern, std::vector<Match>& out) const {

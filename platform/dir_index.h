@@ -70,22 +70,28 @@ class Dir_index {
     std::vector<Match> found;
     int error = 0;
   };
-  // Answers each of patterns into the answer of the same place, as find
-  // does, the status queries made in the same order.  The lookups of the
-  // whole batch come first, and then the queries one after another: a
+  // A pattern with the hash that its lookup reads by, made once for both
+  // the prefetch and the lookup.
+  struct Lookup {
+    std::string_view pattern;
+    std::uint64_t hash = 0;
+  };
+  // Starts fetching what a find of the pattern will read, so that a find
+  // soon after need not wait for memory; returns the pattern's lookup for
+  // find_each.  A pattern with wildcards fetches what no find reads.
+  Lookup prefetch(std::string_view pattern) const;
+  // Answers each pattern of lookups into the answer of the same place, as
+  // find does, the status queries made in the same order.  The lookups of
+  // the whole batch come first, and then the queries one after another: a
   // thread that makes all of its searches itself spends less on its way
   // to and back from each query.  A caller that prefetches each pattern
   // as it comes spares the lookups their wait for memory.  answers
-  // holds as many as patterns; their room is reused.  A batch of more
+  // holds as many as lookups; their room is reused.  A batch of more
   // than find_each_most is answered that many at a time.  Its answers
   // hold every match of the batch at once: a caller bounds them by what
   // it puts in one batch.
   static constexpr std::size_t find_each_most = 64;
-  void find_each(std::span<const std::string_view> patterns, std::span<Answer> answers) const;
-  // Starts fetching what a find of the pattern will read, so that a find
-  // soon after need not wait for memory.  A pattern with wildcards fetches
-  // what no find reads.
-  void prefetch(std::string_view pattern) const;
+  void find_each(std::span<const Lookup> lookups, std::span<Answer> answers) const;
   // Lets the room of matches go when it is more than a search without
   // wildcards needs: what one with them left is not kept for the next.
   static void give_back(std::vector<Match>& matches) {

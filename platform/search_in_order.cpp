@@ -150,7 +150,8 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
   constexpr std::size_t batch = Dir_index::find_each_most;
   std::vector<std::string> names(batch);
   std::array<int, batch> refused;  // findfirst's error for a name not looked up, else 0
-  std::vector<std::string_view> patterns;
+  std::array<Dir_index::Lookup, batch> taken_lookups;
+  std::vector<Dir_index::Lookup> lookups;
   std::vector<Dir_index::Answer> answers(batch);
   Ffblk ffblk;
   for (bool more = true; more;) {
@@ -159,15 +160,15 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
     // at a time: fetches of a whole batch at once wait on each other.
     std::size_t taken = 0;
     while (taken < batch && (more = next_name(names[taken]))) {
-      if (index != nullptr) index->prefetch(without_empty_extension(names[taken]));
+      if (index != nullptr) taken_lookups[taken] = index->prefetch(without_empty_extension(names[taken]));
       if (has_wildcards(names[taken++])) break;
     }
-    patterns.clear();
+    lookups.clear();
     for (std::size_t i = 0; i < taken; ++i) {
       refused[i] = !searchable(names[i]) ? ENOENT : index == nullptr ? ENODEV : 0;
-      if (refused[i] == 0) patterns.push_back(without_empty_extension(names[i]));
+      if (refused[i] == 0) lookups.push_back(taken_lookups[i]);
     }
-    if (!patterns.empty()) index->find_each(patterns, std::span(answers).first(patterns.size()));
+    if (!lookups.empty()) index->find_each(lookups, std::span(answers).first(lookups.size()));
     for (std::size_t i = 0, answered = 0; i < taken; ++i) {
       std::size_t matched = 0;
       if (refused[i] != 0) {

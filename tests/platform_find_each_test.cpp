@@ -68,7 +68,8 @@ class Batch_tree : public testing::Test {
   // What find_each answers for the patterns, in batches of batch.
   static std::vector<dos::Dir_index::Answer> in_batches(const dos::Dir_index& index, std::size_t batch) {
     const std::vector<std::string> all = patterns();
-    const std::vector<std::string_view> views(all.begin(), all.end());
+    std::vector<dos::Dir_index::Lookup> views;
+    for (const std::string& pattern : all) views.push_back(index.prefetch(pattern));
     std::vector<dos::Dir_index::Answer> answers(all.size());
     for (std::size_t at = 0; at < all.size(); at += batch) {
       const std::size_t n = std::min(batch, all.size() - at);
@@ -138,9 +139,10 @@ TEST(Find_each_listing, FailedListingFailsEverySearch) {
   dos::Faults faults;
   faults.fail(dos::Faults::listing, 1);
   const dos::Dir_index index(tree.at("FILES"), &faults);
-  const std::vector<std::string_view> patterns{"A.DAT", "*.*", "\x9a" ".DAT"};
-  std::vector<dos::Dir_index::Answer> answers(patterns.size());
-  index.find_each(patterns, answers);
+  std::vector<dos::Dir_index::Lookup> lookups;
+  for (std::string_view pattern : {"A.DAT", "*.*", "\x9a" ".DAT"}) lookups.push_back(index.prefetch(pattern));
+  std::vector<dos::Dir_index::Answer> answers(lookups.size());
+  index.find_each(lookups, answers);
   for (const dos::Dir_index::Answer& answer : answers) {
     EXPECT_EQ(answer.error, EIO);
     EXPECT_TRUE(answer.found.empty());
