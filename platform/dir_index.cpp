@@ -546,52 +546,63 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   return find_one(pattern, out);
 }
 
+// A pattern that find_each finds in its turn has no slot of its own.
+constexpr std::size_t no_slot = SIZE_MAX;
+
 void Dir_index::find_each(std::span<const Lookup> lookups, std::span<Answer> answers) const {
-  // The slot of each pattern that is its own key and names one file; none
-  // for the others, which find looks up in their turn.
-  constexpr std::size_t none_yet = SIZE_MAX;
+  // The slot of each pattern that is its own key and names one file;
+  // no_slot for the others.
   std::array<std::size_t, find_each_most> at;
   const std::size_t count = std::min(lookups.size(), at.size());
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view pattern = lookups[i].pattern;
     const bool own_key = error_ == 0 && unicode::is_ascii(pattern) && !has_wildcards(pattern);
-    at[i] = own_key ? slot_of(pattern, lookups[i].hash) : none_yet;
+    at[i] = own_key ? slot_of(pattern, lookups[i].hash) : no_slot;
   }
-  // A run of patterns whose slots are free or hold an entry alone in its
-  // fold has its queries made from one loop; any other pattern is found
-  // in its turn, so the queries keep the patterns' order.
-  auto alone = [&](std::size_t i) {
-    return at[i] != none_yet && (slots_[at[i]].word == 0 || (slots_[at[i]].word & alone_flag) != 0);
-  };
+  const std::span<const std::size_t> slots = std::span(at).first(count);
+  for (std::size_t i = 0; i < count;) {
+    if (free_or_alone(at[i])) {
+      i = answer_run(slots, i, answers);
+      continue;
+    }
+    Answer& answer = answers[i];
+    answer.found.clear();
+    const std::string_view pattern = lookups[i].pattern;
+    answer.error = at[i] == no_slot ? find(pattern, answer.found) : find_at(slots_[at[i]], pattern, answer.found);
+    ++i;
+  }
+  if (count < lookups.size()) find_each(lookups.subspan(count), answers.subspan(count));
+}
+
+bool Dir_index::free_or_alone(std::size_t at) const {
+  return at != no_slot && (slots_[at].word == 0 || (slots_[at].word & alone_flag) != 0);
+}
+
+// Answers the run of patterns from first on whose slots (at) are free or
+// hold an entry alone in its fold, their queries made from one loop;
+// returns where the run ends.  A pattern of any other slot is found in
+// its turn, so the queries keep the patterns' order.
+std::size_t Dir_index::answer_run(std::span<const std::size_t> at, std::size_t first, std::span<Answer> answers) const {
   std::array<std::string_view, find_each_most> names;
   std::array<std::size_t, find_each_most> asker;  // the pattern of each query
   std::array<host::Status, find_each_most> statuses;
   std::array<int, find_each_most> errors;
-  for (std::size_t i = 0; i < count;) {
-    if (!alone(i)) {
-      Answer& answer = answers[i];
-      answer.found.clear();
-      const std::string_view pattern = lookups[i].pattern;
-      answer.error = at[i] == none_yet ? find(pattern, answer.found) : find_at(slots_[at[i]], pattern, answer.found);
-      ++i;
-      continue;
-    }
-    std::size_t asked = 0;
-    for (; i < count && alone(i); ++i) {
-      answers[i].found.clear();
-      answers[i].error = 0;
-      const Slot& slot = slots_[at[i]];
-      if (slot.word == 0 || !worth_asking(name_of(slot), hint_of(slot))) continue;
-      names[asked] = name_of(slot);
-      asker[asked++] = i;
-    }
-    dir_.status_each(std::span(names).first(asked), std::span(statuses).first(asked), std::span(errors).first(asked));
-    for (std::size_t q = 0; q < asked; ++q) {
-      Answer& answer = answers[asker[q]];
-      answer.error = measured(entry_of(slots_[at[asker[q]]]), names[q], statuses[q], errors[q], answer.found);
-    }
+  std::size_t asked = 0;
+  std::size_t end = first;
+  for (; end < at.size() && free_or_alone(at[end]); ++end) {
+    answers[end].found.clear();
+    answers[end].error = 0;
+    const Slot& slot = slots_[at[end]];
+    if (slot.word == 0 || !worth_asking(name_of(slot), hint_of(slot))) continue;
+    names[asked] = name_of(slot);
+    asker[asked++] = end;
   }
-  if (count < lookups.size()) find_each(lookups.subspan(count), answers.subspan(count));
+  dir_.status_each(std::span(names).first(asked), std::span(statuses).first(asked), std::span(errors).first(asked));
+  for (std::size_t q = 0; q < asked; ++q) {
+    Answer& answer = answers[asker[q]];
+    answer.error = measured(entry_of(slots_[at[asker[q]]]), names[q], statuses[q], errors[q], answer.found);
+  }
+  return end;
 }
 
 int Dir_index::find_one(std::string_view pattern, std::vector<Match>& out) const {

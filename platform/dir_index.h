@@ -142,6 +142,8 @@ class Dir_index {
   std::uint32_t pick(std::uint32_t first, std::string_view name) const;
   int find_one(std::string_view pattern, std::vector<Match>& out) const;
   int find_at(const Slot& slot, std::string_view pattern, std::vector<Match>& out) const;
+  bool free_or_alone(std::size_t at) const;
+  std::size_t answer_run(std::span<const std::size_t> at, std::size_t first, std::span<Answer> answers) const;
   int find_coded(std::string_view pattern, std::vector<Match>& out) const;
   int find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const;
   class Handover;
