@@ -21,8 +21,8 @@ namespace {
 
 using qtest::plain;
 
-// 300 files, twins that differ in letter case, a long name, an accented
-// one, a directory and a dot name; two of the files hidden.
+// 300 files, two pairs of twins that differ in letter case, a long name,
+// an accented one, a directory and a dot name; two of the files hidden.
 class Batch_tree : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -30,6 +30,8 @@ class Batch_tree : public testing::Test {
     for (int i = 0; i < 300; ++i) tree_->sized("FILES/F" + std::to_string(i) + ".DAT", static_cast<std::uint64_t>(i));
     tree_->sized("FILES/Twin.txt", 5000);
     tree_->sized("FILES/TWIN.TXT", 6000);
+    tree_->sized("FILES/Pair.txt", 5500);
+    tree_->sized("FILES/PAIR.TXT", 6500);
     tree_->sized("FILES/a rather long name.text", 7000);
     tree_->sized("FILES/\xc3\x9c" "ber.txt", 8000);  // "Über.txt" in UTF-8
     tree_->dir("FILES/SUB.DAT");
@@ -41,9 +43,10 @@ class Batch_tree : public testing::Test {
   }
 
   // Each file in the other letter case, names that are missing,
-  // wildcards, the twins in three spellings, the long and the accented
-  // name (in code page 437 and in UTF-8), the directory, the dot name and
-  // the hidden files.
+  // wildcards, the twins in three spellings, the other pair by the name
+  // of its second in byte order, the long and the accented name (in code
+  // page 437 and in UTF-8), the directory, the dot name and the hidden
+  // files.
   static std::vector<std::string> patterns() {
     std::vector<std::string> out;
     for (int i = 0; i < 300; ++i) {
@@ -52,7 +55,7 @@ class Batch_tree : public testing::Test {
       if (i % 97 == 0) out.push_back("F" + std::to_string(i / 97) + "?.DAT");
       if (i % 150 == 0) out.push_back("*.TXT");
     }
-    for (const char* p : {"twin.txt", "Twin.txt", "TWIN.TXT", "A RATHER LONG NAME.TEXT", "\x9a" "BER.TXT",
+    for (const char* p : {"twin.txt", "Twin.txt", "TWIN.TXT", "Pair.txt", "pair.txt", "A RATHER LONG NAME.TEXT", "\x9a" "BER.TXT",
                           "\xc3\x9c" "BER.TXT", "SUB.DAT", ".F1.DAT", "F3.DAT", "F30.DAT", "F1.DAT"}) {
       out.push_back(p);
     }
