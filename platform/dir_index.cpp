@@ -27,6 +27,9 @@ namespace dos {
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
+// In find_each, the slot of a pattern that find answers: one of a listing
+// that failed, one that is not ASCII, one with wildcards.
+constexpr std::size_t no_slot = SIZE_MAX;
 
 // Below this many entries a table is built faster than threads start.
 constexpr std::uint32_t build_in_parts_from = 1u << 15;
@@ -531,8 +534,9 @@ int Dir_index::measured(std::uint32_t e, std::string_view name, host::Status sta
 }
 
 Dir_index::Lookup Dir_index::prefetch(std::string_view pattern) const {
+  // Every index has its table, that of a listing that failed too.
   const Lookup lookup{pattern, folded_hash(pattern)};
-  if (slot_count_ != 0) __builtin_prefetch(&slots_[lookup.hash & (slot_count_ - 1)]);
+  __builtin_prefetch(&slots_[lookup.hash & (slot_count_ - 1)]);
   return lookup;
 }
 
@@ -546,9 +550,6 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   return find_one(pattern, out);
 }
 
-// A pattern that find_each finds in its turn has no slot of its own.
-constexpr std::size_t no_slot = SIZE_MAX;
-
 void Dir_index::find_each(std::span<const Lookup> lookups, std::span<Answer> answers) const {
   // The slot of each pattern that is its own key and names one file;
   // no_slot for the others.
@@ -559,16 +560,20 @@ void Dir_index::find_each(std::span<const Lookup> lookups, std::span<Answer> ans
     const bool own_key = error_ == 0 && unicode::is_ascii(pattern) && !has_wildcards(pattern);
     at[i] = own_key ? slot_of(pattern, lookups[i].hash) : no_slot;
   }
-  const std::span<const std::size_t> slots = std::span(at).first(count);
+  const std::span<const std::size_t> slots_at = std::span(at).first(count);
   for (std::size_t i = 0; i < count;) {
     if (free_or_alone(at[i])) {
-      i = answer_run(slots, i, answers);
+      i = answer_run(slots_at, i, answers);
       continue;
     }
     Answer& answer = answers[i];
-    answer.found.clear();
     const std::string_view pattern = lookups[i].pattern;
-    answer.error = at[i] == no_slot ? find(pattern, answer.found) : find_at(slots_[at[i]], pattern, answer.found);
+    if (at[i] == no_slot) {
+      answer.error = find(pattern, answer.found);
+    } else {
+      answer.found.clear();
+      answer.error = find_at(slots_[at[i]], pattern, answer.found);
+    }
     ++i;
   }
   if (count < lookups.size()) find_each(lookups.subspan(count), answers.subspan(count));
@@ -593,8 +598,10 @@ std::size_t Dir_index::answer_run(std::span<const std::size_t> at, std::size_t f
     answers[end].found.clear();
     answers[end].error = 0;
     const Slot& slot = slots_[at[end]];
-    if (slot.word == 0 || !worth_asking(name_of(slot), hint_of(slot))) continue;
-    names[asked] = name_of(slot);
+    if (slot.word == 0) continue;
+    const std::string_view name = name_of(slot);
+    if (!worth_asking(name, hint_of(slot))) continue;
+    names[asked] = name;
     asker[asked++] = end;
   }
   dir_.status_each(std::span(names).first(asked), std::span(statuses).first(asked), std::span(errors).first(asked));

@@ -71,10 +71,11 @@ class Dir_index {
     int error = 0;
   };
   // A pattern with the hash that its lookup reads by, made once for both
-  // the prefetch and the lookup.
+  // the prefetch and the lookup.  Made by prefetch, and valid while the
+  // pattern's bytes are: a hash of any other making finds nothing.
   struct Lookup {
     std::string_view pattern;
-    std::uint64_t hash = 0;
+    std::uint64_t hash;
   };
   // Starts fetching what a find of the pattern will read, so that a find
   // soon after need not wait for memory; returns the pattern's lookup for
@@ -84,7 +85,9 @@ class Dir_index {
   // find does, the status queries made in the same order.  The lookups of
   // the whole batch come first, and then the queries one after another: a
   // thread that makes all of its searches itself spends less on its way
-  // to and back from each query.  A caller that prefetches each pattern
+  // to and back from each query.  Where a hidden file may be among them,
+  // the queries of such a run come before the checks of whether their
+  // files are hidden.  A caller that prefetches each pattern
   // as it comes spares the lookups their wait for memory.  answers
   // holds as many as lookups; their room is reused.  A batch of more
   // than find_each_most is answered that many at a time.  Its answers

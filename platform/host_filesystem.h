@@ -147,12 +147,13 @@ class Dir {
   // by; 0 where the host tells none.
   std::uint64_t own_size() const;
   // Status of one entry, following symbolic links.  Safe to call from
-  // several threads at once, as are the two below.
+  // several threads at once, as are the three below.
   int status_of(std::string_view name, Status& status) const;
-  // status_of of each of names into the status and the error of the same
-  // place, the queries made one after another from one loop: after each
-  // one the kernel has left little of the caller's calls to return
-  // through.  statuses and errors hold as many as names.
+  // status_of of each of names, into the status and the error of the same
+  // place.  statuses and errors hold as many as names.  On Linux the
+  // queries come one after another from one shallow loop: a return made
+  // after a system call costs more the deeper its call was made.  Another
+  // host may just ask status_of for each.
   void status_each(std::span<const std::string_view> names, std::span<Status> statuses,
                    std::span<int> errors) const;
   // State of one entry, following symbolic links.

@@ -439,12 +439,16 @@ int Dir::status_of(std::string_view name, Status& status) const {
 
 void Dir::status_each(std::span<const std::string_view> names, std::span<Status> statuses,
                       std::span<int> errors) const {
+  if (!fd_.is_open()) {
+    for (std::size_t i = 0; i < names.size(); ++i) errors[i] = failed_status(error_, statuses[i]);
+    return;
+  }
   // Each name goes to the kernel from the stack: no allocation per query.
   char text[NAME_MAX + 1];
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
-    if (!fd_.is_open() || name.size() > NAME_MAX) {
-      errors[i] = failed_status(fd_.is_open() ? ENAMETOOLONG : error_, statuses[i]);
+    if (name.size() > NAME_MAX) {
+      errors[i] = failed_status(ENAMETOOLONG, statuses[i]);
       continue;
     }
     name.copy(text, name.size());

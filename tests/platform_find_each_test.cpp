@@ -55,8 +55,8 @@ class Batch_tree : public testing::Test {
       if (i % 97 == 0) out.push_back("F" + std::to_string(i / 97) + "?.DAT");
       if (i % 150 == 0) out.push_back("*.TXT");
     }
-    for (const char* p : {"twin.txt", "Twin.txt", "TWIN.TXT", "Pair.txt", "pair.txt", "A RATHER LONG NAME.TEXT", "\x9a" "BER.TXT",
-                          "\xc3\x9c" "BER.TXT", "SUB.DAT", ".F1.DAT", "F3.DAT", "F30.DAT", "F1.DAT"}) {
+    for (const char* p : {"twin.txt", "Twin.txt", "TWIN.TXT", "Pair.txt", "pair.txt", "A RATHER LONG NAME.TEXT",
+                          "\x9a" "BER.TXT", "\xc3\x9c" "BER.TXT", "SUB.DAT", ".F1.DAT", "F3.DAT", "F30.DAT", "F1.DAT"}) {
       out.push_back(p);
     }
     return out;
@@ -71,12 +71,12 @@ class Batch_tree : public testing::Test {
   // What find_each answers for the patterns, in batches of batch.
   static std::vector<dos::Dir_index::Answer> in_batches(const dos::Dir_index& index, std::size_t batch) {
     const std::vector<std::string> all = patterns();
-    std::vector<dos::Dir_index::Lookup> views;
-    for (const std::string& pattern : all) views.push_back(index.prefetch(pattern));
+    std::vector<dos::Dir_index::Lookup> lookups;
+    for (const std::string& pattern : all) lookups.push_back(index.prefetch(pattern));
     std::vector<dos::Dir_index::Answer> answers(all.size());
     for (std::size_t at = 0; at < all.size(); at += batch) {
       const std::size_t n = std::min(batch, all.size() - at);
-      index.find_each(std::span(views).subspan(at, n), std::span(answers).subspan(at, n));
+      index.find_each(std::span(lookups).subspan(at, n), std::span(answers).subspan(at, n));
     }
     return answers;
   }
