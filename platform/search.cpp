@@ -21,6 +21,11 @@ bool System::searchable(const std::string& pattern) {
   return !pattern.empty() && !words::has_any_of<'\\', '/', ':'>(pattern);
 }
 
+int System::refusal(const std::string& pattern, const Dir_index* index) {
+  if (!searchable(pattern)) return ENOENT;
+  return index == nullptr ? ENODEV : 0;
+}
+
 // The calling thread makes searches too (those no pool thread has got
 // to), and counts as one of the pool's threads: no more threads than the
 // count compete for the processors.  A count fixed at 1 has no pool.
@@ -110,17 +115,21 @@ int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
   ffblk.ff_fsize = 0;
   ffblk.pending.clear();
   ffblk.next = 0;
-  if (attrib != 0 || !searchable(pattern)) return fail(ENOENT);
+  if (attrib != 0) return fail(ENOENT);
   Dir_index* index = current_index();
-  if (index == nullptr) return fail(ENODEV);
+  if (const int refused = refusal(pattern, index); refused != 0) return fail(refused);
   const std::string_view wanted = without_empty_extension(pattern);
   int error = 0;
   if (!ahead_ || !ahead_->take(*index, wanted, ffblk.pending, error)) error = index->find(wanted, ffblk.pending);
+  return hand_on(*index, error, ffblk);
+}
+
+int System::hand_on(Dir_index& index, int error, Ffblk& ffblk) {
   if (error != 0) {
     ffblk.pending.clear();
     return fail(error);
   }
-  index->mark_found(ffblk.pending);
+  index.mark_found(ffblk.pending);
   return findnext(ffblk);
 }
 

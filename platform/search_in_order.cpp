@@ -165,7 +165,7 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
     }
     lookups.clear();
     for (std::size_t i = 0; i < taken; ++i) {
-      refused[i] = !searchable(names[i]) ? ENOENT : index == nullptr ? ENODEV : 0;
+      refused[i] = refusal(names[i], index);
       if (refused[i] == 0) lookups.push_back(taken_lookups[i]);
     }
     if (!lookups.empty()) index->find_each(lookups, std::span(answers).first(lookups.size()));
@@ -173,13 +173,14 @@ void System::search_in_batches(const std::function<bool(std::string& name)>& nex
       std::size_t matched = 0;
       if (refused[i] != 0) {
         fail(refused[i]);
-      } else if (Dir_index::Answer& answer = answers[answered++]; answer.error != 0) {
-        fail(answer.error);
       } else {
+        Dir_index::Answer& answer = answers[answered++];
         ffblk.pending.swap(answer.found);
         ffblk.next = 0;
-        index->mark_found(ffblk.pending);
-        for (; findnext(ffblk) == 0; ++matched) report.found(ffblk);
+        for (int done = hand_on(*index, answer.error, ffblk); done == 0; done = findnext(ffblk)) {
+          report.found(ffblk);
+          ++matched;
+        }
         Dir_index::give_back(ffblk.pending);
       }
       report.searched(names[i], matched, error_ == ENOENT ? 0 : error_);

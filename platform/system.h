@@ -265,6 +265,12 @@ class System {
   // Whether a pattern may name files of the current directory: no drive,
   // no path.
   static bool searchable(const std::string& pattern);
+  // The error with which findfirst refuses pattern in the current
+  // directory, whose index is index, before any lookup; 0 for none.
+  static int refusal(const std::string& pattern, const Dir_index* index);
+  // findfirst's end once the search is made: its error, or the matches
+  // in ffblk.pending marked found and the first of them handed on.
+  int hand_on(Dir_index& index, int error, Ffblk& ffblk);
   std::unique_ptr<Stream> open_stream(const std::string& path, host::Access access);
   std::unique_ptr<Stream> open_held(const std::string& name, host::Access access, const host::File_id& expected_id = {});
   std::optional<std::string> match_name(const std::string& host_dir, const std::string& name, int& error);
