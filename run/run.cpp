@@ -90,9 +90,11 @@ void reopen_list(Job& job, Opened& o) {
 // Locks the list, a run that writes having opened it for update and
 // claimed "TEMP.TMP" first, until the list's name names the file locked:
 // a run that waited for a list that another run replaced opens the new
-// one.  A list that cannot be written stops the run before anything is
-// made or measured.  "TEMP.TMP" is claimed before the list is locked, as
-// by every run, so no two runs wait for each other.
+// one and lets go of the old one's lock before it takes the new one's.  A list that cannot be written
+// stops the run before anything is made or measured.  "TEMP.TMP" is
+// claimed before the list is locked, as by every run, and a run waits for
+// either only while it holds no lock on the list, so no two runs wait for
+// each other.
 void hold(Job& job, Opened& o, bool check) {
   for (;;) {
     if (check) {
@@ -115,17 +117,13 @@ void hold(Job& job, Opened& o, bool check) {
 
 // --init: the list set up before the run.  A list written in place is
 // read afresh, and its new state recorded as the one the run holds.  A
-// list that "TEMP.TMP" replaced is opened and locked again, a new
-// "TEMP.TMP" claimed first and the old claim, which is on the list now,
-// let go.
+// list that "TEMP.TMP" replaced is opened and locked again, its claim let
+// go first: the claim is on the list now, and a run that holds the new
+// "TEMP.TMP" may be waiting for the list's lock.
 void set_up(Job& job, Opened& o) {
   const Set_up done = set_up_list(job, o.list, o.update);
   if (done == Set_up::untouched) return;
-  if (done == Set_up::replaced) {
-    std::optional<dos::host::Own_claim> old_claim = std::move(o.claim);
-    claim_temp(job, o);
-    old_claim.reset();
-  }
+  if (done == Set_up::replaced) o.claim.reset();
   reopen_list(job, o);
   if (done == Set_up::replaced) {
     // A run that waited for the old "TEMP.TMP", which is the list now,

@@ -1,11 +1,13 @@
 // Runs over lists of one directory share its "TEMP.TMP"; each run's claim
 // of it makes them take turns, and a run that has to wait says so.  Eight
 // binaries start at once, each over its own list and files directory, with
-// enough entries that their scans would overlap.
+// enough entries that their scans would overlap.  Runs over one list that
+// rewrite it (--init) take their turns too, and every one of them ends.
 #include <gtest/gtest.h>
 
 #include <barrier>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -102,6 +104,62 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
   std::set<std::string> lists;
   for (int k = 0; k < runs; ++k) lists.insert(list_name(k));
   EXPECT_EQ(left, lists);
+}
+
+// Twenty --init runs at once over one list whose summary lines are too
+// short, round after round: the first run to get its turn widens the lines
+// through "TEMP.TMP", which takes the list's place, and claims a new
+// "TEMP.TMP" for its run; the others find the list set up.  A run that
+// kept its claim on the old "TEMP.TMP", the list now, while it waited for
+// the new one would wait for ever on a run that holds the new one and
+// waits for the list.  Each run is given a few seconds; the rounds stop at
+// the first one in which a run did not end.
+TEST(Concurrent_runs, InitRunsOverOneListAllEnd) {
+  constexpr int init_runs = 20;
+  constexpr int rounds = 10;
+  const std::string bare = "Listing of the collection\r\nA.TXT       first file\r\n"
+                           "Total Bytes in this Directory:\r\nTotal Files in this Directory:\r\nend\r\n";
+  const std::string done = "Listing of the collection\r\nA.TXT       first file\r\n"
+                           "Total Bytes in this Directory:  1,000" + std::string(23, ' ') +
+                           "\r\nTotal Files in this Directory:  1" + std::string(27, ' ') + "\r\nend\r\n";
+  const std::string steps = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking....Complete !\n";
+  qtest::Temp_tree tree;
+  tree.sized("d/FILES/A.TXT", 1000);
+  const std::string drives = "C=" + tree.at("c") + ";D=" + tree.at("d");
+  qtest::Launch launch;
+  launch.timeout = std::chrono::seconds(10);
+  bool all_ended = true;
+  for (int round = 0; round < rounds && all_ended; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    tree.write("c/LISTS/LIST.TXT", bare);
+    std::vector<qtest::Result> results(init_runs);
+    std::barrier start(init_runs);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < init_runs; ++k) {
+      threads.emplace_back([&, k] {
+        start.arrive_and_wait();
+        results[k] = qtest::run_binary(drives, {"--init", "C:\\LISTS\\LIST.TXT", "D:\\FILES"}, launch);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    int hung = 0;
+    int widened = 0;
+    for (const qtest::Result& r : results) {
+      if (r.status != 0) {
+        ++hung;
+        continue;
+      }
+      EXPECT_TRUE(r.err.ends_with(steps)) << r.err;
+      if (r.err.find("Widened the bytes summary line") != std::string::npos) ++widened;
+    }
+    EXPECT_EQ(hung, 0) << "runs that did not end";
+    if (hung == 0) {
+      EXPECT_EQ(widened, 1);
+    }
+    all_ended = hung == 0;
+    EXPECT_EQ(tree.read("c/LISTS/LIST.TXT"), done);
+    EXPECT_FALSE(tree.exists("c/LISTS/TEMP.TMP"));
+  }
 }
 
 }  // namespace
