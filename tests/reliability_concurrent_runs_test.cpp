@@ -89,7 +89,8 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
     EXPECT_EQ(results[k].status, 0);
     EXPECT_EQ(results[k].out, "");
     // A run that found "TEMP.TMP" claimed says so once, then waits.
-    const std::string steps = "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
+    const std::string not_set_up_stop = "Please run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n";
+  const std::string steps = "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
     const std::string waited = "Waiting for another run in C:\\LISTS\n";
     EXPECT_TRUE(results[k].err == qtest::banner() + steps || results[k].err == qtest::banner() + waited + steps)
         << results[k].err;
@@ -106,10 +107,12 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
   EXPECT_EQ(left, lists);
 }
 
-// Twenty --init runs at once over one list whose summary lines are too
-// short, round after round: the first run to get its turn widens the lines
-// through "TEMP.TMP", which takes the list's place, and claims a new
-// "TEMP.TMP" for its run; the others find the list set up.  A run that
+// Twenty runs at once over one list whose summary lines are too short,
+// all but every fourth with --init, round after round: the first --init
+// run to get its turn widens the lines through "TEMP.TMP", which takes the
+// list's place, and claims a new "TEMP.TMP" for its run; the others find
+// the list set up, and a run without --init before it stops, the list
+// not being set up.  A run that
 // kept its claim on the old "TEMP.TMP", the list now, while it waited for
 // the new one would wait for ever on a run that holds the new one and
 // waits for the list.  Each run is given a few seconds; the rounds stop at
@@ -122,6 +125,7 @@ TEST(Concurrent_runs, InitRunsOverOneListAllEnd) {
   const std::string done = "Listing of the collection\r\nA.TXT       first file\r\n"
                            "Total Bytes in this Directory:  1,000" + std::string(23, ' ') +
                            "\r\nTotal Files in this Directory:  1" + std::string(27, ' ') + "\r\nend\r\n";
+  const std::string not_set_up_stop = "Please run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n";
   const std::string steps = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking....Complete !\n";
   qtest::Temp_tree tree;
   tree.sized("d/FILES/A.TXT", 1000);
@@ -137,19 +141,23 @@ TEST(Concurrent_runs, InitRunsOverOneListAllEnd) {
     std::vector<std::thread> threads;
     for (int k = 0; k < init_runs; ++k) {
       threads.emplace_back([&, k] {
+        std::vector<std::string> args = {"C:\\LISTS\\LIST.TXT", "D:\\FILES"};
+        if (k % 4 != 3) args.insert(args.begin(), "--init");
         start.arrive_and_wait();
-        results[k] = qtest::run_binary(drives, {"--init", "C:\\LISTS\\LIST.TXT", "D:\\FILES"}, launch);
+        results[k] = qtest::run_binary(drives, args, launch);
       });
     }
     for (std::thread& t : threads) t.join();
     int hung = 0;
     int widened = 0;
-    for (const qtest::Result& r : results) {
+    for (int k = 0; k < init_runs; ++k) {
+      const qtest::Result& r = results[k];
       if (r.status != 0) {
         ++hung;
         continue;
       }
-      EXPECT_TRUE(r.err.ends_with(steps)) << r.err;
+      const bool not_set_up = k % 4 == 3 && r.err.ends_with(not_set_up_stop);
+      EXPECT_TRUE(r.err.ends_with(steps) || not_set_up) << r.err;
       if (r.err.find("Widened the bytes summary line") != std::string::npos) ++widened;
     }
     EXPECT_EQ(hung, 0) << "runs that did not end";
