@@ -30,25 +30,28 @@ const std::vector<std::string> calls = {"open",   "read",       "pread", "stat",
 const std::vector<std::string> targets = {"/LISTS", "/FILES"};
 
 // A list whose summary lines are too short, which --init widens through
-// "TEMP.TMP"; and that list once widened, with the bytes field given.
+// "TEMP.TMP"; and that list once widened, with the fields given.
 std::string short_lines(const std::string& bytes_line, const std::string& files_line) {
   return "Listing of the collection\r\nA.TXT       first file\r\nB.TXT       second file\r\n"
          "Total Bytes in this Directory:" + bytes_line + "\r\nTotal Files in this Directory:" + files_line +
          "\r\nend\r\n";
 }
 const std::string bare = short_lines("", "");
-std::string widened(const std::string& bytes) {
-  return short_lines(bytes.empty() ? std::string(30, ' ') : "  " + bytes + std::string(28 - bytes.size(), ' '),
-                     std::string(30, ' '));
+std::string widened(const std::string& bytes, const std::string& files = "") {
+  auto field = [](const std::string& number) {
+    return number.empty() ? std::string(30, ' ') : "  " + number + std::string(28 - number.size(), ' ');
+  };
+  return short_lines(field(bytes), field(files));
 }
 
 struct Sweep_case {
   const char* what;
   std::vector<std::string> options;
   std::string list;                    // before the run
+  std::string done;                     // after the run without a fault
   std::vector<std::string> stop_lists;  // what a stop may leave
   const char* error;
-  int extra_files = 0;  // names in the files directory that no entry matches
+  int extra_files = 0;  // empty files in the files directory (see many)
   std::vector<std::string> swept = calls;
 };
 
@@ -75,12 +78,13 @@ std::vector<Sweep_case> sweep_cases() {
   const std::string bytes_only = qfault::list_with(qfault::new_bytes, "9");
   std::vector<Sweep_case> cases;
   for (const char* error : {"EIO", "ESTALE"}) {
-    cases.push_back({"update", {}, qfault::old_list, {qfault::old_list, bytes_only}, error});
-    cases.push_back({"check", {"--check"}, qfault::old_list, {qfault::old_list}, error});
-    cases.push_back({"init", {"--init"}, bare, {bare, widened(""), widened("1,234")}, error});
+    cases.push_back({"update", {}, qfault::old_list, qfault::done_list, {qfault::old_list, bytes_only}, error});
+    cases.push_back({"check", {"--check"}, qfault::old_list, qfault::old_list, {qfault::old_list}, error});
+    cases.push_back({"init", {"--init"}, bare, widened("1,234", "2"), {bare, widened(""), widened("1,234")}, error});
   }
   const std::string long_list = with_extra_entries(qfault::old_list);
-  cases.push_back({"listing_in_parts", {}, long_list, {long_list}, "EIO", many, {"getdents64"}});
+  const std::string long_done = with_extra_entries(qfault::list_with(qfault::new_bytes, "102" + std::string(15, ' ')));
+  cases.push_back({"listing_in_parts", {}, long_list, long_done, {long_list}, "EIO", many, {"getdents64"}});
   return cases;
 }
 
@@ -152,6 +156,7 @@ TEST_P(Fault_sweep, EveryFailedCallEndsInTheTotalsOrAStop) {
   launch.fault_counts.clear();
   ASSERT_NE(clean.status, -1) << clean.err;
   ASSERT_FALSE(ends_in_a_stop(clean.err)) << clean.err;
+  ASSERT_EQ(clean_list, c.done);
   const std::vector<Counted> counted = read_counts(tree.at("counts"));
   ASSERT_EQ(counted.size(), c.swept.size() * targets.size());
 
