@@ -51,7 +51,7 @@ struct Sweep_case {
   std::string done;                     // after the run without a fault
   std::vector<std::string> stop_lists;  // what a stop may leave
   const char* error;
-  int extra_files = 0;  // empty files in the files directory (see many)
+  int extra_files = 0;  // empty files N100000.DAT on in the files directory
   std::vector<std::string> swept = calls;
 };
 
@@ -82,6 +82,10 @@ std::vector<Sweep_case> sweep_cases() {
     cases.push_back({"check", {"--check"}, qfault::old_list, qfault::old_list, {qfault::old_list}, error});
     cases.push_back({"init", {"--init"}, bare, widened("1,234", "2"), {bare, widened(""), widened("1,234")}, error});
   }
+  // --unlisted lists the files directory once more, for the names that no
+  // entry matched.
+  cases.push_back(
+      {"unlisted", {"--unlisted"}, qfault::old_list, qfault::done_list, {qfault::old_list, bytes_only}, "EIO", 3});
   const std::string long_list = with_extra_entries(qfault::old_list);
   const std::string long_done = with_extra_entries(qfault::list_with(qfault::new_bytes, "102" + std::string(15, ' ')));
   cases.push_back({"listing_in_parts", {}, long_list, long_done, {long_list}, "EIO", many, {"getdents64"}});
