@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/code_page.h"
+#include "platform/host_process.h"
 #include "run/stops.h"
 #include "run/version.h"
 
@@ -156,17 +157,16 @@ std::string help_text() {
          "are current, 1 if not, 2 if the check ended in an error or could not write\n"
          "its output.  --help and --version: 0, or 3 if the text could not be written.\n"
          "\n"
-         "Environment:\n"
-         "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
-         "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n"
+         "Environment:\n" +
+         std::string(dos::host::help_text().drives) +
          "  QUORVEX_THREADS how many threads look the listed files up, 1 to 64 (default\n"
          "                  the processors available, more while queries wait on\n"
          "                  storage; 1 looks them up in turn)\n"
          "  QUORVEX_CODEPAGE the code page of LIST's names, unless --codepage gives one:\n"
          "                  " + dos::Code_page::known_names() + "\n"
          "                  (default: utf-8 for a list that is valid UTF-8, else 437)\n"
-         "\n"
-         "Full documentation: man quorvex\n";
+         "\n" +
+         std::string(dos::host::help_text().documentation);
 }
 
 std::string version_text() {
