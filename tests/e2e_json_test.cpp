@@ -236,7 +236,7 @@ TEST(Json, GivesAReaderTheNamesThemselves) {
   for (const std::string& name : listed) list += name + "\r\n";
   List_run run(list + e2e::summary(e2e::old_value, e2e::old_value));
   const std::vector<std::string> on_disk = {"b\\s", "q\"t", "new\nline\ttab", "d\x7f" "d", "e\xc2\x9f" "e",
-                                            "\xe2\x82\xac.TXT", "f\xff\xfe"};
+                                            "\xe2\x82\xac.TXT", "\xc0\xaf.TX", "f\xff\xfe"};
   for (const std::string& name : on_disk) run.file(name, "x");
   qtest::Result r = run.run({"--json", "-q", "--missing", "--unlisted", "--codepage=utf-8"});
   expect_no_raw_control(r.out);
@@ -245,8 +245,9 @@ TEST(Json, GivesAReaderTheNamesThemselves) {
   expected_missing.back() = "bytes:" + listed.back();
   EXPECT_EQ(names_in(d, "missing"), expected_missing);
   std::vector<std::string> unlisted = names_in(d, "unlisted");
+  // An overlong form does not decode either.
   std::vector<std::string> expected_unlisted = on_disk;
-  expected_unlisted.back() = "bytes:" + on_disk.back();
+  for (std::size_t i = on_disk.size() - 2; i < on_disk.size(); ++i) expected_unlisted[i] = "bytes:" + on_disk[i];
   std::sort(unlisted.begin(), unlisted.end());
   std::sort(expected_unlisted.begin(), expected_unlisted.end());
   EXPECT_EQ(unlisted, expected_unlisted);
