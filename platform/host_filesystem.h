@@ -346,5 +346,8 @@ class File_lock {
 std::optional<std::string> table_root(std::string_view text);
 // The host's own drives, bit 0 for A:; 0 on a host without drive letters.
 std::uint32_t native_drives();
+// A host path as the host writes it for a person: on Windows with
+// backslashes, on Linux as it is.
+std::string shown_path(std::string path);
 
 }  // namespace dos::host

@@ -817,4 +817,14 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv +
 
 std::uint32_t native_drives() { return 0; }
 
+std::string shown_path(std::string path) { return path; }
+
+const Help_text& help_text() {
+  static const Help_text text{
+      "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
+      "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n",
+      "Full documentation: man quorvex\n"};
+  return text;
+}
+
 }  // namespace dos::host

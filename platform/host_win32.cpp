@@ -912,4 +912,18 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::uint32_t native_drives() { return GetLogicalDrives(); }
 
+std::string shown_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+const Help_text& help_text() {
+  static const Help_text text{
+      "  QUORVEX_DRIVES  the host directory of each drive letter, as LETTER=ROOT\n"
+      "                  entries separated by ';', each root a directory such as\n"
+      "                  C:\\dir or \\\\server\\share (default: the system's own drives)\n",
+      "Full documentation: quorvex.txt and README.md beside quorvex.exe\n"};
+  return text;
+}
+
 }  // namespace dos::host

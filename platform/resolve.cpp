@@ -77,7 +77,7 @@ std::optional<std::string> System::host_form(const std::string& path) const {
   for (const std::string& part : walk(parsed.absolute ? std::vector<std::string>{} : drives_[d]->cwd, parsed.parts)) {
     out = host::join(out, part);
   }
-  return out;
+  return host::shown_path(out);
 }
 
 std::optional<System::Resolved> System::resolve_dir(const std::string& path) {

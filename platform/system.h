@@ -100,7 +100,8 @@ class System {
 
   // For a person told why a call failed: the host path that a DOS path
   // stands for, its names taken as written rather than matched; nothing
-  // when its drive is absent.
+  // when its drive is absent.  It is written as the host writes paths
+  // (see host::shown_path).
   std::optional<std::string> host_form(const std::string& path) const;
   // The drives present, each with its host directory, and the table's
   // entries left out because their directory does not exist.

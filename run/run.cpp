@@ -154,7 +154,7 @@ std::vector<std::string> unlisted_files(Job& job) {
 // names.
 void print_findings(dos::Console& con, const Report& report) {
   for (const std::string& name : report.missing.value_or(std::vector<std::string>{})) {
-    con.out("missing " + dos::printable_name(name, report.code_page) + "\n");
+    con.out("missing " + dos::printable_name(name, report.code_page.value_or(dos::Code_page())) + "\n");
   }
   for (const std::string& name : report.unlisted.value_or(std::vector<std::string>{})) {
     con.out("unlisted " + dos::printable_name(name) + "\n");
@@ -210,14 +210,18 @@ bool is_long(const Job& job) { return job.list_state.size >= 256 * 1024; }
 
 // The code page that --codepage names, else QUORVEX_CODEPAGE (unless
 // empty); nothing when neither does.  A name in the environment that is
-// no code page's is refused as --codepage's would be, with the usage.
-std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program) {
+// no code page's is refused as --codepage's would be, with the usage, and
+// its line leads the report's message as that of --codepage does.
+std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program,
+                                               Report& report) {
   if (!options.code_page.empty()) return dos::Code_page::named(options.code_page);
   std::optional<std::string> name = dos::host::environment("QUORVEX_CODEPAGE");
   if (!name || name->empty()) return std::nullopt;
   std::optional<dos::Code_page> page = dos::Code_page::named(*name);
   if (!page) {
-    job.con.err(unknown_code_page(*name));
+    const std::string line = unknown_code_page(*name);
+    job.con.err(line);
+    report.refused.push_back(line.substr(0, line.find('\n')));
     stop(job, Stop::usage, program.file);
   }
   return page;
@@ -233,7 +237,8 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   Path_record old_record = split_record(args.empty() ? "" : args[0]);
   for (const std::string& line : command.refusal) con.err(line);
   if (!command.refusal.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
-  std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record);
+  std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record, report);
+  report.code_page = code_page;
   std::string check_s = with_final_separator(args[2]);
   char disk = static_cast<char>('A' + sys.getdisk());
   job.list_arg = args[1];
@@ -329,12 +334,13 @@ Report report_of(const Command_line& command) {
 }
 
 // A stopped run's report: the stop's code and lines after any lines that
-// refused the command line, and no findings.
+// refused the command line or the settings, and no findings.
 void stopped(Report& report, const Command_line& command, int code, const std::vector<std::string>& message) {
   report.end = Report::End::stopped;
   report.error_code = code;
   report.message.clear();
   for (const std::string& line : command.refusal) report.message.push_back(line.substr(0, line.find('\n')));
+  report.message.insert(report.message.end(), report.refused.begin(), report.refused.end());
   report.message.insert(report.message.end(), message.begin(), message.end());
   report.missing.reset();
   report.unlisted.reset();
@@ -362,6 +368,7 @@ Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& com
   Outcome outcome = run_and_report(job, command, report);
   if (!command.options.json) return outcome;
   try {
+    report.hints = con.hints_given();
     con.out(json_document(report));
   } catch (const std::bad_alloc&) {
     // Out of memory once more: the stop's lines are on standard error.
