@@ -28,10 +28,10 @@ Check_result check_totals(Job& job, dos::Stream& list, dos::Wide kount, std::uin
 
 // Why an update of the list would stop before its first write, in the
 // order an update meets it: the list not writable by this user, its
-// directory not writable, or a "TEMP.TMP" there that an update would
-// not take.  Asked by access checks and status queries only, which
-// neither create nor open anything for writing; nothing when an update
-// would get that far.
+// directory not writable, a "TEMP.TMP" there that an update would not
+// take, or the list itself that "TEMP.TMP" (job.temp_id).  Asked by
+// access checks and status queries only, which neither create nor open
+// anything for writing; nothing when an update would get that far.
 std::optional<std::string> update_blocker(Job& job);
 
 }  // namespace quorvex
