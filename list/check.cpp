@@ -6,6 +6,7 @@
 #include "list/fields.h"
 #include "list/markers.h"
 #include "job/stop.h"
+#include "platform/printable_name.h"
 
 namespace quorvex {
 namespace {
@@ -32,7 +33,8 @@ std::pair<std::string, bool> tell(Job& job, dos::Stream& list, const std::string
   const std::string now = trimmed(field.text);
   const bool current = trimmed(field.old_bytes()) == now;
   const std::string held = shown(job, list, field);
-  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + held + ")") + "\n");
+  const std::string shown_held = dos::printable_name(held, job.sys.code_page());
+  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown_held + ")") + "\n");
   return {held, current};
 }
 

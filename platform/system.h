@@ -99,8 +99,9 @@ class System {
   std::optional<std::string> fullpath(const std::string& path);
 
   // For a person told why a call failed: the host path that a DOS path
-  // stands for, its names taken as written rather than matched; nothing
-  // when its drive is absent.
+  // stands for, its names taken as written rather than matched and each
+  // printed by the name rule of printable_name (the drive's root as it
+  // is); nothing when its drive is absent.
   std::optional<std::string> host_form(const std::string& path) const;
   // The drives present, each with its host directory, and the table's
   // entries left out because their directory does not exist.

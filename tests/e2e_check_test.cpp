@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                    checked("1,290 (current)", "2 (current)"), 0},
         Check_case{"TextJustInsideTheField", summary("1,290" + std::string(14, ' ') + "kept", "2" + blanks), true,
                    checked("1,290 (list holds: 1,290              kept)", "2 (current)"), 1},
+        // What the list holds cannot drive a terminal: its control
+        // characters are escaped, as names are.
+        Check_case{"ControlCharactersInTheField",
+                   summary("\x1b]0;PWNED\x07\x1b[2J" + std::string(14, ' '), "2" + blanks), true,
+                   checked("1,290 (list holds: \\033]0;PWNED\\007\\033[2J)", "2 (current)"), 1},
         // What the list holds is shown up to the widest field, 28 bytes.
         Check_case{"OldValueCutAtTheWidestField", summary("99,999,999,999,999,999,999,999", "2" + blanks), true,
                    checked("1,290 (list holds: 99,999,999,999,999,999,999,9)", "2 (current)"), 1},
