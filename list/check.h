@@ -16,9 +16,9 @@ namespace quorvex {
 // room, and writes one line per marker to standard error: the marker, two
 // blanks and the grouped total, then " (current)" or " (list holds:
 // OLD)", OLD being what the field shows now up to the widest field or the
-// line end, blanks trimmed, printed by the name rule of printable_name.  A total is current when the bytes that a run
-// would write it over hold it, give or take blanks, so that a run would
-// leave them as they are.
+// line end, blanks trimmed, printed by the name rule of printable_name.
+// A total is current when the bytes that a run would write it over hold
+// it, give or take blanks, so that a run would leave them as they are.
 struct Check_result {
   bool current;  // both totals are
   std::string bytes_held;  // what each field shows now, blanks trimmed
