@@ -1,6 +1,7 @@
 // An open directory of the host: its listing gives back what it opened
-// however its caller leaves it, and its status queries made many at once
-// answer as those made one at a time.
+// however its caller leaves it, its status queries made many at once
+// answer as those made one at a time, and it tells another's claim of a
+// file from the asker's own lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
