@@ -163,8 +163,10 @@ class Dir {
   // with a shared lock on a descriptor open for reading only, so a file
   // that may only be read is asked too; one that may not be read, or is
   // gone, tells nothing and is taken as unclaimed.  On Windows the answer
-  // holds within one session, as the claims do.
-  bool claimed_elsewhere(std::string_view name) const;
+  // holds within one session, as the claims do.  The file unclaimed is
+  // never taken as claimed: a file this process holds locked (the list a
+  // run works on), reached by another name, is no other's claim.
+  bool claimed_elsewhere(std::string_view name, const File_id& unclaimed) const;
 
  private:
   Handle fd_;

@@ -519,8 +519,9 @@ int Dir::state_of(std::string_view name, File_state& state) const {
 }
 
 // The claims of a directory are its mutex: held by another, it does not
-// come at once.  (A thread of a process that holds it gets it at once.)
-bool Dir::claimed_elsewhere(std::string_view) const {
+// come at once.  (A thread of a process that holds it gets it at once,
+// and a lock on a file takes no mutex.)
+bool Dir::claimed_elsewhere(std::string_view, const File_id&) const {
   BY_HANDLE_FILE_INFORMATION info;
   if (!information(fd_, info)) return false;
   Handle mutex = owned(OpenMutexW(SYNCHRONIZE, FALSE, claim_mutex_name(info).c_str()));

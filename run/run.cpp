@@ -138,14 +138,12 @@ void set_up(Job& job, Opened& o) {
 }
 
 // The files of the current directory, the files directory, that no entry
-// matched, leaving out the list and "TEMP.TMP" when they are there (a
-// check makes no "TEMP.TMP", and one left behind there is not reported).
+// matched, leaving out the list when it is there ("TEMP.TMP" is an own
+// file, which no search returns).
 std::vector<std::string> unlisted_files(Job& job) {
   std::vector<std::string> names;
   if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
-  std::erase_if(names, [&job](const std::string& name) {
-    return job.sys.same_file(name, job.list_path) || job.sys.same_file(name, job.temp_path);
-  });
+  std::erase_if(names, [&job](const std::string& name) { return job.sys.same_file(name, job.list_path); });
   return names;
 }
 
@@ -256,7 +254,13 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   Opened opened = open_list(job);
   hold(job, opened, options.check);
   if (options.init) set_up(job, opened);
-  if (!options.check) opened.temp = reopen_temp(job, "w+", Stop::temp_not_created);
+  if (options.check) {
+    // What an update would take up as its "TEMP.TMP" a check counts as
+    // little, and an update would stop on a list that is that file.
+    if (std::optional<dos::host::File_id> temp = sys.treat_as_own(temp_name)) job.temp_id = *temp;
+  } else {
+    opened.temp = reopen_temp(job, "w+", Stop::temp_not_created);
+  }
   if (is_long(job) && !check_record.drive.empty()) sys.list_ahead(root_path_of(check_record));
   con.progressf("Validating file %s . . .", job.list_arg.c_str());
   validate_list(job, *opened.list);
@@ -272,8 +276,10 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
 
   select_drive(job, checkdrive, job.files_arg);
   enter_dir(job, check_record.dir, Dir_use::searched, job.files_arg);
-  // Another run's "TEMP.TMP" in the files directory is none of its files.
-  sys.hide_claimed(temp_name);
+  // Another run's "TEMP.TMP" in the files directory is none of its files;
+  // the list, which this run holds locked, is no other run's claim by any
+  // name.
+  sys.hide_claimed(temp_name, job.list_state.id);
   dos::Wide kount = 0;
   if (options.missing) report.missing.emplace();
   std::uint64_t list_matches = 0;

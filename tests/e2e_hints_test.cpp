@@ -315,4 +315,31 @@ TEST(ProgressOnATerminal, AppearsAfterASecondAndGoesBeforeTheNextDot) {
   EXPECT_EQ(piped.err, e2e::completed());
 }
 
+// A name from the list that reaches a terminal cannot drive it: the stop
+// line and the hint show its control characters escaped.  Through a pipe
+// the stop line keeps the name's bytes, as scripts have always captured
+// it, and the hint, a line of this program's own, escapes them there too.
+TEST(NamesOnATerminal, CannotDriveIt) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  const std::string name = "\x1b[2J\x07X.TXT";  // 12 characters at most make an entry
+  const std::string escaped = "\\033[2J\\007X.TXT";
+  List_run run(name + "\r\n" + set_up);
+  run.file(name, "1");
+  qtest::Launch launch;
+  launch.faults = "fstatat@FILES/" + name + ":1:EACCES";
+  const std::vector<std::string> args = {e2e::list_arg, run.files_arg()};
+  const std::string tried = "quorvex: tried " + run.tree().at("d") + "/FILES/" + escaped + ": Permission denied\n";
+
+  const std::string shown = run_on_terminal(run.drives(), args, launch);
+  std::vector<std::string> verbose_args = {"--verbose"};
+  verbose_args.insert(verbose_args.end(), args.begin(), args.end());
+  const qtest::Result piped = qtest::run_binary(run.drives(), verbose_args, launch);
+
+  EXPECT_NE(shown.find("WorkingUnable to read file " + escaped + "\n" + tried + "Error Code 3\n"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find(name), std::string::npos) << shown;
+  EXPECT_NE(piped.err.find("WorkingUnable to read file " + name + "\n" + tried + "Error Code 3\n"), std::string::npos)
+      << piped.err;
+}
+
 }  // namespace
