@@ -344,3 +344,18 @@ int unlinkat(int dirfd, const char *path, int flags) {
   if (fails(hit(c_unlink, NULL, at_dir(dirfd, path), path))) return -1;
   return real_unlinkat(dirfd, path, flags);
 }
+
+/* A hold apart from the rules: with QUORVEX_STOP_AT_TEMP_FSYNC set, the
+ * process stops itself with SIGSTOP just before its first fsync of a file
+ * named TEMP.TMP, which is then made as usual once it is continued. */
+int fsync(int fd) {
+  REAL(fsync);
+  static int held;
+  if (getenv("QUORVEX_STOP_AT_TEMP_FSYNC")) {
+    char path[4096];
+    path_of_fd(fd, path, sizeof path);
+    const char *name = strrchr(path, '/');
+    if (name && strcmp(name, "/TEMP.TMP") == 0 && !__atomic_exchange_n(&held, 1, __ATOMIC_SEQ_CST)) raise(SIGSTOP);
+  }
+  return real_fsync(fd);
+}

@@ -60,6 +60,9 @@ struct Launch {
   // Done in the run last before the binary starts, after the limits:
   // closing a standard descriptor, say.
   std::function<void()> in_child{};
+  // Whether the run, with the fault shim loaded, stops itself with SIGSTOP
+  // at its first fsync of a file named TEMP.TMP.
+  bool stop_at_temp_fsync{};
 };
 
 // The environment of a run: the test's own, QUORVEX_DRIVES set to drives,
