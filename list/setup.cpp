@@ -154,7 +154,7 @@ bool fits_in_place(Raw& raw, const Plan& plan) {
 
 void write_in_place(Job& job, Raw& raw, dos::Stream& update, const Plan& plan) {
   const std::uint64_t from = plan.inserts.front().at;
-  const std::string old = raw.read(from, read_block);
+  const std::string old = raw.read(from, raw.size() - from);  // nothing, or the Ctrl-Z
   std::string bytes;
   for (const Insert& insert : plan.inserts) bytes += insert.bytes;
   check_list_unchanged(job, update);

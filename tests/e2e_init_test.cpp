@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -292,6 +293,30 @@ INSTANTIATE_TEST_SUITE_P(
                                        "setfattr -n user.note -v kept \"$L\""},
         Access_case{"NoAclUnderADefaultOne", "chmod 600 \"$L\" && setfacl -d -m u:nobody:rw- \"$D\""}),
     [](const auto& info) { return info.param.name; });
+
+// An attribute that the new text cannot be given would be dropped: the
+// list is not rewritten.  Only a privileged user may set an attribute of
+// the security namespace, so a run as nobody cannot copy one.
+TEST(Init, RefusesARewriteThatWouldDropAnAttribute) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows keeps a file's security itself");
+  if (::geteuid() != 0) GTEST_SKIP() << "setting a security attribute needs root";
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  const std::string list = run.tree().at("c/LISTS/LIST.TXT");
+  if (!command_output("chown -R nobody: '" + run.tree().path() + "' && setfattr -n security.quorvex -v kept '" + list +
+                      "'")
+           .first) {
+    GTEST_SKIP() << "the filesystem refuses security attributes, or there is no user nobody";
+  }
+  std::optional<qtest::Result> r =
+      qtest::run_binary_as_nobody(run.drives(), {"--init", e2e::list_arg, run.files_arg()});
+  if (!r) GTEST_SKIP() << "running as the user nobody failed here";
+  EXPECT_EQ(r->err, qtest::banner() +
+                        "quorvex: cannot widen C:\\LISTS\\LIST.TXT: its extended attributes cannot be given to the new "
+                        "text\nError Code 3\n");
+  EXPECT_EQ(run.list(), stripped);
+  EXPECT_EQ(command_output("getfattr -n security.quorvex --only-values '" + list + "'").second, "kept");
+}
 
 // A crash between writing the new text and the rename leaves the old list
 // whole; the new text is in the run's own "TEMP.TMP", which the next run
