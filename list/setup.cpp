@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::size_t line_room = 60;  // marker, 2 separators and the widest number
 constexpr std::size_t read_block = 1 << 20;
-constexpr char ctrl_z = '\x1a';
 
 // Bytes that go into the list in front of the byte at offset.
 struct Insert {
@@ -60,7 +59,7 @@ class Raw {
   }
 
   // Where the text ends: at its first Ctrl-Z, or with the file.
-  std::uint64_t text_end() { return find_first_of(0, std::string_view(&ctrl_z, 1)).value_or(size()); }
+  std::uint64_t text_end() { return find_first_of(0, "\x1a").value_or(size()); }
 
   // The list's own line end: LF when its first line end is a lone LF,
   // else CR LF.
@@ -149,7 +148,7 @@ Plan plan_for(Job& job, dos::Stream& list, Raw& raw) {
 bool fits_in_place(Raw& raw, const Plan& plan) {
   const std::uint64_t from = plan.inserts.front().at;
   const std::uint64_t size = raw.size();
-  return from == size || (from + 1 == size && raw.read(from, 1) == std::string_view(&ctrl_z, 1));
+  return from == size || (from + 1 == size && raw.read(from, 1) == "\x1a");
 }
 
 void write_in_place(Job& job, Raw& raw, dos::Stream& update, const Plan& plan) {
