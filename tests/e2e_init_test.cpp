@@ -221,6 +221,25 @@ TEST(Init, WritesInPlaceInFrontOfATrailingCtrlZ) {
   EXPECT_EQ(run.tree().read("c/OTHER.TXT"), run.list());
 }
 
+// A kill while lines go in front of a Ctrl-Z with text behind it leaves
+// the old list or the new one, never a mix: here a write into the list is
+// cut short, and the run killed before it can put the old bytes back.
+TEST(Init, AKillDuringAnInsertLeavesTheOldListOrTheNew) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  const std::string before = "A.TXT\r\n\x1a" "AFTER\r\n";
+  List_run run(before);
+  qtest::Launch hold;
+  hold.faults = "pwrite@LIST.TXT:1:short,pwrite@LIST.TXT:2:stop";
+  // No files directory: the run stops before it writes totals.
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, "D:\\NOPE"}, hold);
+  if (held.wait_stopped()) {
+    ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
+  }
+  held.finish();
+  const std::string after = "A.TXT\r\n" + added(bytes_marker) + added(files_marker) + "\x1a" "AFTER\r\n";
+  EXPECT_TRUE(run.list() == before || run.list() == after) << testing::PrintToString(run.list());
+}
+
 // A line that another program appends while the new text is being made
 // ready is not thrown away: the run stops, the list as it was with it.
 TEST(Init, AnAppendBeforeTheRenameStopsTheRun) {
