@@ -1,9 +1,10 @@
 // --init, end to end: the summary lines a list lacks are added and short
 // ones widened, each change told before "Validating", and the run then
-// goes on as without it.  Lines added at the end go in place (the list
-// keeps its inode); a widened or inserted line rewrites the list through
-// "TEMP.TMP", keeping its permission bits, and is refused for a list with
-// other links or reached through a symbolic link.
+// goes on as without it.  Lines added at the end, or in front of a
+// Ctrl-Z that ends the file, go in place (the list keeps its inode); any
+// other change rewrites the list through "TEMP.TMP", keeping its
+// permission bits, ACL and extended attributes, and is refused for a list
+// with other links or reached through a symbolic link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
