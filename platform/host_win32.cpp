@@ -650,8 +650,10 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 
 // ReplaceFileW takes paths: those of the two names in the directory as
 // its handle reaches it now.
+// ReplaceFileW gives the new file the old one's attributes, security and
+// named streams itself: nothing is copied here.
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
-                const std::function<void()>& let_go) {
+                const std::function<void()>& last_check, const std::function<void()>& let_go) {
   {
     Handle h;
     if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
@@ -670,6 +672,7 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
     if (whole) break;
   }
   if (base.back() != L'\\') base += L'\\';
+  last_check();
   let_go();
   const std::wstring target = base + widen(to);
   const std::wstring replacement = base + widen(from);

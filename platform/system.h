@@ -170,11 +170,11 @@ class System {
   bool is_symlink(const std::string& path);
   // Puts the own file id, by its name in the held directory, in place of
   // the file of another name there (see host::replace_own, which calls
-  // let_go); that file is
-  // no own file from then on.  0, or -1 with error() set (host::other_file
-  // when own_name reaches another file), both files as they were.
+  // last_check and let_go); that file is no own file from then on.  0, or
+  // -1 with error() set (host::other_file when own_name reaches another
+  // file, host::attributes_not_kept), both files as they were.
   int replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name,
-                       const std::function<void()>& let_go);
+                       const std::function<void()>& last_check, const std::function<void()>& let_go);
 
   // Waits for a lock on the file open in a stream, by whatever name any
   // other run opens it, held by the returned object for as long as it
