@@ -39,8 +39,10 @@ if(NOT WIN32)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/quorvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz ${doc_dir}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The example as examples/run uses it: the catalog and the files it names.
+# The example and examples/run, which runs it on a copy from there: the
+# catalog and the files it names.
 install(DIRECTORY examples/lists examples/archive DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS examples/run DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)
