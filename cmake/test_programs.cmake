@@ -49,7 +49,7 @@ elseif(PkgConfig_FOUND)
   message(NOTICE "libfuse3 not found: the FUSE tests will be skipped (Debian packages libfuse3-dev and fuse3)")
   set(built_testfs "")
 else()
-  message(NOTICE "pkg-config not found, nor libfuse3 through it: the FUSE tests will be skipped (Debian packages pkgconf, libfuse3-dev and fuse3)")
+  message(NOTICE "libfuse3 not found (no pkg-config to look for it): the FUSE tests will be skipped (Debian packages pkgconf, libfuse3-dev and fuse3)")
   set(built_testfs "")
 endif()
 # What the tests run besides: they skip, saying why, without it.
