@@ -690,11 +690,16 @@ int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) con
   return measure_best(candidates, out);
 }
 
-// Every entry whose key the key matches, or (bytes not empty) whose name
-// is no UTF-8 and matches bytes.
+// Every entry whose name the key matches, or (bytes not empty) whose
+// name is no UTF-8 and matches bytes.  A name that is its own key is
+// matched by it; one in UTF-8 that is not, by the characters it has
+// composed.
 int Dir_index::find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const {
+  auto key_matches = [&](std::uint32_t e) {
+    return entries_[e].key_length == 0 ? wild_match(key, name_of(e)) : wild_match_composed(key, name_of(e));
+  };
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    const bool matches = (!key.empty() && wild_match(key, key_of(e))) ||
+    const bool matches = (!key.empty() && key_matches(e)) ||
                          (!bytes.empty() && !unicode::valid_utf8(name_of(e)) && wild_match(bytes, name_of(e)));
     if (!matches) continue;
     if (int error = measure(e, name_of(e), entries_[e].hint, out); error != 0) return error;
