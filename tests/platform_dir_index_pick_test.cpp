@@ -119,23 +119,23 @@ INSTANTIATE_TEST_SUITE_P(EachCase, Pick, testing::ValuesIn(pick_cases),
                          [](const auto& info) { return info.param.name; });
 
 // Spellings in letter case of one long name, one for each number below
-// 2^15 whose bits say which letters are capitals, but for every fifth;
+// 2^16 whose bits say which letters are capitals, but for every fifth;
 // every seventh a directory.  Enough names for the table to be built by
 // several threads.
 class Many_twins : public testing::Test {
  protected:
-  static constexpr unsigned letters = 15;
+  static constexpr unsigned letters = 16;
   static constexpr std::uint32_t spellings = 1u << letters;
 
   static std::string spelling(std::uint32_t i) {
-    std::string name = "manytwinsofname";
+    std::string name = "manytwinsofaname";
     for (unsigned j = 0; j < letters; ++j) {
       if (i >> j & 1) name[j] = static_cast<char>(name[j] - 'a' + 'A');
     }
     return name + ".dat";
   }
-  static bool present(std::uint32_t i) { return i % 5 != 0; }
-  static bool is_dir(std::uint32_t i) { return i % 7 == 0; }
+  static bool present(std::uint32_t i) { return i % 5 != 2; }
+  static bool is_dir(std::uint32_t i) { return i % 7 == 1; }
 
   static void SetUpTestSuite() {
     tree_ = new qtest::Temp_tree;
@@ -176,7 +176,7 @@ TEST_F(Many_twins, EachSpellingFindsItselfElseTheFirstFileInByteOrder) {
     ASSERT_EQ(index.error(), 0);
     std::vector<std::string> patterns;
     Matches expected;
-    for (std::uint32_t i = 0; i < spellings; i += 131) {
+    for (std::uint32_t i = 0; i < spellings; i += 257) {
       patterns.push_back(spelling(i));
       const std::uint32_t file = present(i) && !is_dir(i) ? i : first_file;
       expected.emplace_back(spelling(file), file);
@@ -192,7 +192,7 @@ TEST_F(Many_twins, EachSpellingFindsItselfElseTheFirstFileInByteOrder) {
       EXPECT_EQ(plain(found), Matches{expected[k]});
       EXPECT_EQ(plain(answers[k].found), plain(found));
     }
-    ASSERT_EQ(index.find("MANYTWINSOFNAME.*", found), 0);
+    ASSERT_EQ(index.find("MANYTWINSOFANAME.*", found), 0);
     EXPECT_EQ(found.size(), files);
     EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
     ASSERT_EQ(index.find("other.txt", found), 0);
