@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <ostream>
 #include <string>
@@ -52,6 +53,8 @@ class Twins : public testing::TestWithParam<std::tuple<Twins_case, e2e::Threads>
 
 TEST_P(Twins, EntryFindsTheFileOfItsTwinsThatItNames) {
   const auto& [c, threads] = GetParam();
+  const bool fifo = std::any_of(c.twins.begin(), c.twins.end(), [](const Twin& t) { return t.kind == Kind::fifo; });
+  if (fifo) QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows has no FIFOs: Wine fails the status query of a Linux one");
   const std::string head = e2e::lines({c.entry});
   e2e::List_run run(head + e2e::summary(e2e::old_value, e2e::old_value), e2e::Drives::two, threads);
   std::uint64_t length = 1;
