@@ -22,7 +22,7 @@ namespace {
 using qtest::Matches;
 using qtest::plain;
 
-enum class Kind { file, dir, fifo, file_link, dir_link };
+enum class Kind { file, dir, fifo, file_link, dir_link, dangling_link };
 
 struct Entry {
   std::string name;
@@ -45,6 +45,7 @@ const std::vector<Pick_case> pick_cases = {
     {"DirectoryOfThePatternsSpelling", {{"abc.txt", Kind::dir}, {"ABC.TXT"}}, "abc.txt", "ABC.TXT"},
     {"FifoOfThePatternsSpelling", {{"abc.txt", Kind::fifo}, {"ABC.TXT"}}, "abc.txt", "ABC.TXT"},
     {"LinkToADirectoryOfThePatternsSpelling", {{"abc.txt", Kind::dir_link}, {"ABC.TXT"}}, "abc.txt", "ABC.TXT"},
+    {"DanglingLinkOfThePatternsSpelling", {{"abc.txt", Kind::dangling_link}, {"ABC.TXT"}}, "abc.txt", "ABC.TXT"},
     {"LinkToAFileOfThePatternsSpelling", {{"abc.txt", Kind::file_link}, {"ABC.TXT"}}, "abc.txt", "abc.txt"},
     {"FirstInByteOrderADirectory", {{"ABC.TXT", Kind::dir}, {"Abc.txt"}, {"abc.TXT"}}, "aBC.txt", "Abc.txt"},
     {"OnlyDirectories", {{"abc.txt", Kind::dir}, {"ABC.TXT", Kind::dir}}, "abc.txt", ""},
@@ -93,6 +94,9 @@ TEST_P(Pick, FindAndFindEachPickTheSameFile) {
         break;
       case Kind::dir_link:
         ASSERT_EQ(::symlink(tree.at("ELSEWHERE/DIR").c_str(), path.c_str()), 0);
+        break;
+      case Kind::dangling_link:
+        ASSERT_EQ(::symlink(tree.at("ELSEWHERE/NOTHING").c_str(), path.c_str()), 0);
         break;
     }
   }
