@@ -80,6 +80,8 @@ bool take_stretch(std::string_view stretch, std::string_view name, std::size_t& 
 bool match_composed_part(std::string_view pattern, std::string_view part) {
   if (pattern.empty()) return part.empty();
   if (pattern[0] == '*') return true;
+  // An ASCII part is its own composition and key, a byte to a character.
+  if (unicode::is_ascii(part)) return match_part(pattern, part, next_byte);
   const std::string name = unicode::nfc(part);
   std::size_t n = 0;
   for (std::size_t p = 0; p < pattern.size();) {
