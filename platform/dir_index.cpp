@@ -577,7 +577,7 @@ int Dir_index::find(std::string_view pattern, std::vector<Match>& out) const {
   out.clear();
   if (error_ != 0) return error_;
   if (!unicode::is_ascii(pattern)) return find_coded(pattern, out);
-  if (has_wildcards(pattern)) return find_all(pattern, {}, out);
+  if (has_wildcards(pattern)) return find_all(pattern, pattern, out);
   return find_one(pattern, out);
 }
 
@@ -661,7 +661,8 @@ int Dir_index::find_at(const Slot& slot, std::string_view pattern, std::vector<M
 
 // A pattern with other bytes than ASCII: decoded, it is looked up by its
 // key; where it is no UTF-8 itself, it is also looked up by its bytes
-// among the names that are no UTF-8 either; and a name of its bytes
+// among the names that are no UTF-8 either (with wildcards, those names
+// are matched by its bytes whatever it is); and a name of its bytes
 // (ignoring the case of ASCII letters, as for any name) is the same name
 // in any code page.  The pick among them is find_at's.
 int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) const {
@@ -670,7 +671,7 @@ int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) con
   const bool utf8 = unicode::valid_utf8(pattern);
   const bool by_bytes = !utf8 && byte_names_ > 0;
   const std::string key = decoded ? unicode::name_key(text) : std::string();
-  if (has_wildcards(pattern)) return find_all(key, by_bytes ? pattern : std::string_view(), out);
+  if (has_wildcards(pattern)) return find_all(key, byte_names_ > 0 ? pattern : std::string_view(), out);
   std::vector<Candidate> candidates;
   // Every entry of a chain matches, unless only those of the pattern's
   // bytes do.
@@ -690,18 +691,19 @@ int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) con
   return measure_best(candidates, out);
 }
 
-// Every entry whose name the key matches, or (bytes not empty) whose
-// name is no UTF-8 and matches bytes.  A name that is its own key is
-// matched by it; one in UTF-8 that is not, by the characters it has
-// composed.
+// Every entry whose name the key or the bytes match: a name in UTF-8 by
+// the key, one that is its own key by the key when it is ASCII, and one
+// that is no UTF-8 by the pattern's bytes.  A name in UTF-8 that is not
+// its own key is matched by the characters it has composed.
 int Dir_index::find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const {
-  auto key_matches = [&](std::uint32_t e) {
-    return entries_[e].key_length == 0 ? wild_match(key, name_of(e)) : wild_match_composed(key, name_of(e));
+  auto matches = [&](std::uint32_t e) {
+    const std::string_view name = name_of(e);
+    if (entries_[e].key_length != 0) return !key.empty() && wild_match_composed(key, name);
+    if (unicode::is_ascii(name)) return !key.empty() && wild_match(key, name);
+    return !bytes.empty() && wild_match(bytes, name);
   };
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    const bool matches = (!key.empty() && key_matches(e)) ||
-                         (!bytes.empty() && !unicode::valid_utf8(name_of(e)) && wild_match(bytes, name_of(e)));
-    if (!matches) continue;
+    if (!matches(e)) continue;
     if (int error = measure(e, name_of(e), entries_[e].hint, out); error != 0) return error;
   }
   sort_by_name(out);

@@ -54,9 +54,10 @@ class Dir_index {
   // matches, names starting with "." and hidden files left out.  A
   // pattern is decoded from the code page and compared with the names
   // that are UTF-8 by unicode::name_key: ignoring letter case and
-  // composition.  A name that is not UTF-8, and a pattern that does not
-  // decode or is no UTF-8 itself, are also compared by their bytes,
-  // ignoring the case of ASCII letters.  Without wildcards that is at most
+  // composition.  A name that is not UTF-8 is compared with the
+  // pattern's bytes, never its decoded text, and a pattern that does not
+  // decode or is no UTF-8 itself is compared by its bytes too, ignoring
+  // the case of ASCII letters.  Without wildcards that is at most
   // one file, picked among the regular files (or links to them) that
   // match and are not hidden: the one of exactly the pattern's bytes (as
   // decoded), else one canonically equal to it (the same text composed

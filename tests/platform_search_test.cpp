@@ -144,6 +144,30 @@ TEST_F(Search, ANameOfAnyLengthOrBytesIsFoundByItsFoldOnly) {
   EXPECT_EQ(search(*sys, std::string("Q.X\0", 4)), Found{});
 }
 
+// A name that is no UTF-8 is matched by the pattern's bytes, ignoring
+// only the case of ASCII letters, with wildcards as without them and in
+// every code page: not by the key of the pattern as decoded, whose bytes
+// spell other letters.
+TEST_F(Search, ANameThatIsNoUtf8MatchesAWildcardByThePatternsBytes) {
+  tree.write("FILES/\xc3\x89\xff.TXT", "1");  // "É" and a byte that is no UTF-8
+  tree.write("FILES/\xc3\xa9\xfe.TXT", "12");  // "é" and another
+  tree.write("FILES/caf\x82.txt", "123");       // "café" in code page 437 bytes
+  const std::vector<Search_row> rows = {
+      {"\xc3\x89*.*", {{"\xc3\x89\xff.TXT", 1}}},
+      {"\xc3\x89?.txt", {{"\xc3\x89\xff.TXT", 1}}},
+      {"\xc3\xa9*.TXT", {{"\xc3\xa9\xfe.TXT", 2}}},
+      {"CAF\x82.*", {{"caf\x82.txt", 3}}},
+      // "?" is a byte of such a name.
+      {"???.TXT", {{"A.TXT", 5}, {"b.txt", 2}, {"\xc3\x89\xff.TXT", 1}, {"\xc3\xa9\xfe.TXT", 2}}},
+      {"??.TXT", {{"A.TXT", 5}, {"b.txt", 2}}},
+  };
+  for (const char* page : {"437", "utf-8", "1252"}) {
+    SCOPED_TRACE(page);
+    sys->set_code_page(*dos::Code_page::named(page));
+    expect_found(*sys, rows);
+  }
+}
+
 // Every letter of either case at every byte position of a name that a
 // lookup reads a word at a time: names of one word, of a whole slot (8.3
 // names, two words of which the second is part-used) and longer names of
