@@ -176,9 +176,12 @@ Told by_reference(const qtest::Temp_tree& tree, const Case& c) {
   return told;
 }
 
-Told by_engine(const qtest::Temp_tree& tree, const Case& c, unsigned threads, std::uint64_t& answered_ahead) {
+// With ahead, the directory is listed ahead of its first search, as a
+// run does for a long list.
+Told by_engine(const qtest::Temp_tree& tree, const Case& c, unsigned threads, bool ahead, std::uint64_t& answered_ahead) {
   Told told;
   dos::System sys(dos::parse_drive_table("D=" + tree.at("d")), dos::Thread_count::fixed(threads));
+  if (ahead) sys.list_ahead("D:\\D");
   EXPECT_EQ(sys._chdrive(4), 0);
   EXPECT_EQ(sys.chdir("D:\\D"), 0);
   sys.set_code_page(c.page);
@@ -224,10 +227,11 @@ void compare(const qtest::Temp_tree& tree, const Case& c, std::uint32_t seed) {
   std::vector<std::string> queried = expected.queries;
   std::sort(queried.begin(), queried.end());
   for (unsigned threads : {1u, 2u, 3u, 16u, 64u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads, code page " +
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads" +
+                 (seed % 2 == 0 ? ", listed ahead" : "") + ", code page " +
                  std::string(c.page.name()));
     std::uint64_t answered_ahead = 0;
-    Told told = by_engine(tree, c, threads, answered_ahead);
+    Told told = by_engine(tree, c, threads, seed % 2 == 0, answered_ahead);
     ASSERT_EQ(first_difference(told.lines, expected.lines), "");
     if (threads == 1) {
       ASSERT_EQ(first_difference(told.queries, expected.queries), "");
