@@ -15,6 +15,7 @@ set(thread_test_sources
   tests/list_sum_test.cpp
   tests/platform_dir_index_build_test.cpp
   tests/platform_listing_ahead_test.cpp
+  tests/platform_listing_in_parts_changes_test.cpp
   tests/platform_listing_in_parts_test.cpp
   tests/platform_search_ahead_test.cpp
   tests/platform_thread_count_test.cpp
