@@ -23,6 +23,7 @@ set(thread_test_sources
   tests/reliability_concurrent_runs_test.cpp
   tests/reliability_pool_faults_test.cpp
   tests/reliability_read_faults_test.cpp
+  tests/reliability_thread_memory_test.cpp
 )
 file(GLOB test_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/*.cpp)
 set(support_sources ${test_sources})

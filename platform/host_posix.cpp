@@ -1,13 +1,17 @@
 // POSIX backend of the host seams, the filesystem and the process.
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -26,7 +30,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -131,6 +134,14 @@ void start_process() {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+#ifdef M_ARENA_MAX
+  // An arena of the C library's memory for a thread of its own reserves
+  // 64 MiB of address space at once, more than a run over 200,000 files
+  // needs in all: under a limit to the address space the threads share
+  // the first one.
+  struct rlimit space;
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -373,7 +384,7 @@ class Joined_threads {
   explicit Joined_threads(std::size_t most) { threads_.reserve(most); }
   ~Joined_threads() {
     stop_ = true;
-    for (std::thread& t : threads_) {
+    for (Thread& t : threads_) {
       if (t.joinable()) t.join();
     }
   }
@@ -401,7 +412,7 @@ class Joined_threads {
 
  private:
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  std::vector<Thread> threads_;
 };
 
 // Whether a part after the pth read the pth part's first entry: then the
@@ -843,6 +854,39 @@ std::optional<std::string> table_root(std::string_view text) {
 }
 
 std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+namespace {
+
+void* run_body(void* body) {
+  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+  try {
+    (*owned)();
+  } catch (...) {
+    std::terminate();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Thread::start(std::unique_ptr<Body> body) {
+  pthread_attr_t attr;
+  int e = ::pthread_attr_init(&attr);
+  if (e != 0) throw std::system_error(e, std::generic_category());
+  e = ::pthread_attr_setstacksize(&attr, thread_stack_bytes);
+  pthread_t id;
+  if (e == 0) e = ::pthread_create(&id, &attr, run_body, body.get());
+  ::pthread_attr_destroy(&attr);
+  if (e != 0) throw std::system_error(e, std::generic_category());
+  body.release();
+  id_ = static_cast<std::uintptr_t>(id);
+  running_ = true;
+}
+
+void Thread::join() {
+  ::pthread_join(static_cast<pthread_t>(id_), nullptr);
+  running_ = false;
+}
 
 std::uint32_t native_drives() { return 0; }
 

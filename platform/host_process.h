@@ -22,7 +22,9 @@ namespace dos::host {
 // that no file the run opens takes its number, and SIGPIPE is ignored, so
 // that a console whose reader has gone is a failed write, not the end.
 // A standard stream that was closed takes no output: a write to it fails
-// as on a closed one.
+// as on a closed one.  Under a limit to its address space (ulimit -v),
+// threads take their memory where the first thread does, where the host
+// would reserve room for each of them.
 void start_process();
 
 // The host's text for an error number, or nothing when it has none.

@@ -5,17 +5,20 @@
 // from meaning devices.
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 
 #include <windows.h>
 #include <winternl.h>
 #include <aclapi.h>
 #include <shellapi.h>
 #include <io.h>
+#include <process.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cwctype>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -872,6 +875,37 @@ std::optional<std::string> environment(const char* name) {
   n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
   value.resize(n);
   return narrow(value);
+}
+
+namespace {
+
+unsigned __stdcall run_body(void* body) {
+  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+  try {
+    (*owned)();
+  } catch (...) {
+    std::terminate();
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The stack's size is its reservation of address space; its pages are
+// committed as it grows.
+void Thread::start(std::unique_ptr<Body> body) {
+  const std::uintptr_t handle = ::_beginthreadex(nullptr, static_cast<unsigned>(thread_stack_bytes), run_body,
+                                                 body.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) throw std::system_error(errno, std::generic_category());
+  body.release();
+  id_ = handle;
+  running_ = true;
+}
+
+void Thread::join() {
+  ::WaitForSingleObject(reinterpret_cast<HANDLE>(id_), INFINITE);
+  ::CloseHandle(reinterpret_cast<HANDLE>(id_));
+  running_ = false;
 }
 
 unsigned processors_available() {
