@@ -26,7 +26,9 @@ struct Job {
   std::int16_t olddrive = 0;  // the home drive, 1 for A:, which a stop may return to
   std::string files_arg{};  // the files directory's path as typed
   std::string list_dir{};  // the list file's directory as a DOS path, once the list is open
-  dos::host::File_id temp_id{};  // the "TEMP.TMP" this run created
+  // The "TEMP.TMP" this run claimed, or for a check the one there that an
+  // update would take up.
+  dos::host::File_id temp_id{};
   // Held from the list's opening until the run ends, past the last close.
   std::optional<dos::host::File_lock> list_lock{};
   dos::host::File_state list_state{};  // the list as it was once the run held it

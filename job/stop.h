@@ -56,6 +56,11 @@ struct Stopped {
 // host's reason for error.
 [[noreturn]] void stop_on(Job& job, Stop which, const std::string& path, int error, std::string_view arg = {});
 
+// stop_on for a name from the list or a directory, in the code page
+// page: its stop's line shows it as Console::stop_name does, and the
+// stop's message keeps its bytes.
+[[noreturn]] void stop_on_name(Job& job, Stop which, const std::string& name, int error, const dos::Code_page& page);
+
 // The stop after a read of the list failed, wherever the run was reading
 // it: "Unable to read file" with the list's path as typed.
 [[noreturn]] void stop_reading_list(Job& job);

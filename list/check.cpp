@@ -6,6 +6,7 @@
 #include "list/fields.h"
 #include "list/markers.h"
 #include "job/stop.h"
+#include "platform/printable_name.h"
 
 namespace quorvex {
 namespace {
@@ -32,7 +33,8 @@ std::pair<std::string, bool> tell(Job& job, dos::Stream& list, const std::string
   const std::string now = trimmed(field.text);
   const bool current = trimmed(field.old_bytes()) == now;
   const std::string held = shown(job, list, field);
-  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + held + ")") + "\n");
+  const std::string shown_held = dos::printable_name(held, job.sys.code_page());
+  job.con.progress(marker + "  " + now + (current ? " (current)" : " (list holds: " + shown_held + ")") + "\n");
   return {held, current};
 }
 
@@ -42,6 +44,7 @@ std::optional<std::string> update_blocker(Job& job) {
   if (job.sys.may_write(job.list_path) != 0) return "cannot write " + job.list_arg;
   if (job.sys.may_write(job.list_dir) != 0) return "cannot create " + job.temp_path;
   if (job.sys.may_claim_own(temp_name) != 0) return job.temp_path + " is not a plain file of yours";
+  if (job.temp_id == job.list_state.id) return job.temp_path + " is the list itself";
   return std::nullopt;
 }
 

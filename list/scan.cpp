@@ -157,7 +157,7 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
         ++files;
       },
       .searched = [&](const std::string& name, std::size_t matched, int error) {
-        if (error != 0) stop_on(job, Stop::read_failed, name, error, name);
+        if (error != 0) stop_on_name(job, Stop::read_failed, name, error, job.sys.code_page());
         if (matched == 0 && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
         progress.looked_up(files);
       }};

@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "platform/host_process.h"
+#include "platform/printable_name.h"
 
 namespace dos {
 
 void Console::set_mode(Mode mode) {
   mode_ = mode;
-  hints_ = !mode.quiet && (mode.verbose || host::is_terminal(err_));
+  terminal_ = host::is_terminal(err_);
+  hints_ = !mode.quiet && (mode.verbose || terminal_);
   redraw_ = !mode.quiet && host::can_redraw(err_);
 }
 
@@ -53,6 +55,7 @@ void Console::status(std::string_view text) {
 }
 
 void Console::hint(std::string_view text) {
+  hints_given_.emplace_back(text);
   if (hints_) err("quorvex: " + std::string(text) + "\n");
 }
 
@@ -88,6 +91,10 @@ void Console::progressf(const char* format, ...) {
 }
 
 void Console::stop_out(std::string_view bytes) { mode_.document ? err(bytes) : out(bytes); }
+
+std::string Console::stop_name(std::string_view name, const Code_page& page) const {
+  return terminal_ ? printable_name(name, page) : std::string(name);
+}
 
 std::string Console::perror(const char* text, int error) {
   std::string line = std::string(text) + ": " + host::error_text(error).value_or("Unknown error") + "\n";

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace dos {
 
 class Console {
@@ -39,6 +41,11 @@ class Console {
   // A line of a stop meant for standard output: there, or on standard
   // error when standard output holds a document.
   void stop_out(std::string_view bytes);
+  // A name from a list (in its code page) or a directory as a stop's line
+  // shows it: by the name rule of printable_name on a terminal, whose
+  // control characters would drive it, else byte for byte, as scripts
+  // have always captured it.
+  std::string stop_name(std::string_view name, const Code_page& page) const;
   // Writes "text: <the host's text for error>\n" to standard error, or
   // "Unknown error" for a number the host has no text for; returns the
   // line written.
@@ -47,6 +54,8 @@ class Console {
   // shown (see Mode).
   void hint(std::string_view text);
   bool shows_hints() const { return hints_; }
+  // The text of every hint given, shown or not, in order.
+  const std::vector<std::string>& hints_given() const { return hints_given_; }
   // A status line drawn in place behind the cursor on a terminal that can
   // redraw, while the console is not quiet; status_due() says, at most a
   // few times a second and not before a second from start_status(), that
@@ -83,12 +92,14 @@ class Console {
   std::FILE* err_;
   Mode mode_;
   bool hints_ = false;
+  bool terminal_ = false;  // standard error is one
   bool redraw_ = false;
   bool status_shown_ = false;
   std::chrono::steady_clock::time_point status_start_{};
   std::chrono::steady_clock::time_point status_drawn_{};
   int out_error_ = 0;
   std::vector<std::string> notices_;
+  std::vector<std::string> hints_given_;
 };
 
 }  // namespace dos

@@ -77,6 +77,16 @@ std::optional<host::Own_claim> System::claim_own(const std::string& name, const 
   return claim;
 }
 
+std::optional<host::File_id> System::treat_as_own(const std::string& name) {
+  host::File file;
+  host::File_state state;
+  if (host::may_claim(held_, name) != 0 || file.open(held_, name, host::Access::read) != 0 || file.state(state) != 0) {
+    return std::nullopt;
+  }
+  own_files_.push_back({state.id, held_host_dir_});
+  return state.id;
+}
+
 std::unique_ptr<Stream> System::reopen_own(const std::string& name, const char* mode, const host::File_id& id) {
   if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "w+") != 0) {
     fail(EINVAL);

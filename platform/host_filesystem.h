@@ -163,8 +163,10 @@ class Dir {
   // with a shared lock on a descriptor open for reading only, so a file
   // that may only be read is asked too; one that may not be read, or is
   // gone, tells nothing and is taken as unclaimed.  On Windows the answer
-  // holds within one session, as the claims do.
-  bool claimed_elsewhere(std::string_view name) const;
+  // holds within one session, as the claims do.  The file unclaimed is
+  // never taken as claimed: a file this process holds locked (the list a
+  // run works on), reached by another name, is no other's claim.
+  bool claimed_elsewhere(std::string_view name, const File_id& unclaimed) const;
 
  private:
   Handle fd_;
@@ -346,5 +348,8 @@ class File_lock {
 std::optional<std::string> table_root(std::string_view text);
 // The host's own drives, bit 0 for A:; 0 on a host without drive letters.
 std::uint32_t native_drives();
+// A host path as the host writes it for a person: on Windows with
+// backslashes, on Linux as it is.
+std::string shown_path(std::string path);
 
 }  // namespace dos::host

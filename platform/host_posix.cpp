@@ -517,10 +517,13 @@ int Dir::state_of(std::string_view name, File_state& state) const {
   return 0;
 }
 
-bool Dir::claimed_elsewhere(std::string_view name) const {
+bool Dir::claimed_elsewhere(std::string_view name, const File_id& unclaimed) const {
   if (!fd_.is_open()) return false;
   Handle fd(::openat(fd_of(fd_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.is_open()) return false;
+  // This process's own lock on the file would refuse the lock asked below.
+  struct stat st;
+  if (::fstat(fd_of(fd), &st) != 0 || id_of(st) == unclaimed) return false;
   int rc;
   while ((rc = ::flock(fd_of(fd), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -889,5 +892,15 @@ void Thread::join() {
 }
 
 std::uint32_t native_drives() { return 0; }
+
+std::string shown_path(std::string path) { return path; }
+
+const Help_text& help_text() {
+  static const Help_text text{
+      "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
+      "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n",
+      "Full documentation: man quorvex\n"};
+  return text;
+}
 
 }  // namespace dos::host

@@ -522,8 +522,9 @@ int Dir::state_of(std::string_view name, File_state& state) const {
 }
 
 // The claims of a directory are its mutex: held by another, it does not
-// come at once.  (A thread of a process that holds it gets it at once.)
-bool Dir::claimed_elsewhere(std::string_view) const {
+// come at once.  (A thread of a process that holds it gets it at once,
+// and a lock on a file takes no mutex.)
+bool Dir::claimed_elsewhere(std::string_view, const File_id&) const {
   BY_HANDLE_FILE_INFORMATION info;
   if (!information(fd_, info)) return false;
   Handle mutex = owned(OpenMutexW(SYNCHRONIZE, FALSE, claim_mutex_name(info).c_str()));
@@ -945,5 +946,19 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }
 
 std::uint32_t native_drives() { return GetLogicalDrives(); }
+
+std::string shown_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+const Help_text& help_text() {
+  static const Help_text text{
+      "  QUORVEX_DRIVES  the host directory of each drive letter, as LETTER=ROOT\n"
+      "                  entries separated by ';', each root a directory such as\n"
+      "                  C:\\dir or \\\\server\\share (default: the system's own drives)\n",
+      "Full documentation: quorvex.txt and README.md beside quorvex.exe\n"};
+  return text;
+}
 
 }  // namespace dos::host

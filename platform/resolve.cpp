@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "platform/dos_path.h"
+#include "platform/printable_name.h"
 #include "platform/system.h"
 #include "platform/unicode.h"
 
@@ -75,9 +76,9 @@ std::optional<std::string> System::host_form(const std::string& path) const {
   if (d >= 26 || !drives_[d]) return std::nullopt;
   std::string out = drives_[d]->root;
   for (const std::string& part : walk(parsed.absolute ? std::vector<std::string>{} : drives_[d]->cwd, parsed.parts)) {
-    out = host::join(out, part);
+    out = host::join(out, printable_name(part));
   }
-  return out;
+  return host::shown_path(out);
 }
 
 std::optional<System::Resolved> System::resolve_dir(const std::string& path) {

@@ -140,7 +140,7 @@ std::string System::host_path_of(int drive, const std::vector<std::string>& part
 }
 
 bool System::hidden(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const {
-  return is_own(host_dir, dir, match) || (match.name == claimed_name_ && dir.claimed_elsewhere(match.name));
+  return is_own(host_dir, dir, match) || (match.name == claimed_name_ && dir.claimed_elsewhere(match.name, unclaimed_));
 }
 
 bool System::is_own(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const {

@@ -99,8 +99,10 @@ class System {
   std::optional<std::string> fullpath(const std::string& path);
 
   // For a person told why a call failed: the host path that a DOS path
-  // stands for, its names taken as written rather than matched; nothing
-  // when its drive is absent.
+  // stands for, its names taken as written rather than matched and each
+  // printed by the name rule of printable_name (the drive's root as it
+  // is); nothing when its drive is absent.  It is written as the host
+  // writes paths (see host::shown_path).
   std::optional<std::string> host_form(const std::string& path) const;
   // The drives present, each with its host directory, and the table's
   // entries left out because their directory does not exist.
@@ -143,8 +145,18 @@ class System {
   int remove_own(const std::string& name, const host::File_id& id);
   // Files of this name that another run holds claimed as its own are
   // hidden from directory searches too, in any directory, whether or not
-  // this run claims one.
-  void hide_claimed(std::string name) { claimed_name_ = std::move(name); }
+  // this run claims one; the file unclaimed, which this run holds locked
+  // itself, is not hidden whatever its name.
+  void hide_claimed(std::string name, const host::File_id& unclaimed) {
+    claimed_name_ = std::move(name);
+    unclaimed_ = unclaimed;
+  }
+  // For a run that claims no own file (a check): the file that claim_own
+  // of the name would take up, one already there that may_claim_own
+  // allows, is an own file from then on, unclaimed and untouched, so that
+  // searches pass over it as they would for a run that claims it.  Returns
+  // its identity, or nothing when there is no such file.
+  std::optional<host::File_id> treat_as_own(const std::string& name);
   // What a run that would write could meet, asked without opening
   // anything for writing: 0 when this user may write the file a path
   // names, or create files in the directory it names, else -1 with
@@ -308,6 +320,7 @@ class System {
   host::Held_dir held_;
   std::string held_host_dir_;
   std::string claimed_name_;
+  host::File_id unclaimed_;
   unsigned index_builders_;
   // Declared after the indexes: its threads stop before they go.
   std::unique_ptr<Search_ahead> ahead_;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/host_process.h"
+#include "platform/printable_name.h"
 #include "run/paths.h"
 
 namespace quorvex {
@@ -113,17 +114,16 @@ void clean_up(Job& job, Cleanup cleanup) {
   if (cleanup == Cleanup::root_then_home) select_drive(job, job.olddrive);
 }
 
-}  // namespace
-
-void stop(Job& job, Stop which, std::string_view arg) {
+// The stop, its lines showing the argument as shown and its message
+// keeping it as arg.
+[[noreturn]] void stop_showing(Job& job, Stop which, std::string_view arg, std::string_view shown) {
   const Stop_row& row = row_of(which);
   Stopped stopped{row.code, {}};
   if (row.perror_text != nullptr) keep_lines(stopped.message, job.con.perror(row.perror_text, job.sys.error()));
   for (const char* line : row.lines) {
     if (line == nullptr) continue;
-    std::string text = filled(line, arg);
-    say(job.con, row, text);
-    keep_lines(stopped.message, text);
+    say(job.con, row, filled(line, shown));
+    keep_lines(stopped.message, filled(line, arg));
   }
   clean_up(job, row.cleanup);
   for (const std::string& hint : job.hints) job.con.hint(hint);
@@ -131,11 +131,25 @@ void stop(Job& job, Stop which, std::string_view arg) {
   throw stopped;
 }
 
-void stop_on(Job& job, Stop which, const std::string& path, int error, std::string_view arg) {
-  std::string hint = "tried " + job.sys.host_form(path).value_or(path);
+// The hint of a call on the DOS path that failed with error.
+void hint_tried(Job& job, const std::string& path, int error) {
+  std::string hint = "tried " + job.sys.host_form(path).value_or(dos::printable_name(path));
   if (std::optional<std::string> reason = error != 0 ? dos::host::error_text(error) : std::nullopt) hint += ": " + *reason;
   job.hints.push_back(std::move(hint));
+}
+
+}  // namespace
+
+void stop(Job& job, Stop which, std::string_view arg) { stop_showing(job, which, arg, arg); }
+
+void stop_on(Job& job, Stop which, const std::string& path, int error, std::string_view arg) {
+  hint_tried(job, path, error);
   stop(job, which, arg);
+}
+
+void stop_on_name(Job& job, Stop which, const std::string& name, int error, const dos::Code_page& page) {
+  hint_tried(job, name, error);
+  stop_showing(job, which, name, job.con.stop_name(name, page));
 }
 
 void stop_reading_list(Job& job) { stop_on(job, Stop::read_failed, job.list_path, 0, job.list_arg); }

@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                    checked("1,290 (current)", "2 (current)"), 0},
         Check_case{"TextJustInsideTheField", summary("1,290" + std::string(14, ' ') + "kept", "2" + blanks), true,
                    checked("1,290 (list holds: 1,290              kept)", "2 (current)"), 1},
+        // What the list holds cannot drive a terminal: its control
+        // characters are escaped, as names are.
+        Check_case{"ControlCharactersInTheField",
+                   summary("\x1b]0;PWNED\x07\x1b[2J" + std::string(14, ' '), "2" + blanks), true,
+                   checked("1,290 (list holds: \\033]0;PWNED\\007\\033[2J)", "2 (current)"), 1},
         // What the list holds is shown up to the widest field, 28 bytes.
         Check_case{"OldValueCutAtTheWidestField", summary("99,999,999,999,999,999,999,999", "2" + blanks), true,
                    checked("1,290 (list holds: 99,999,999,999,999,999,999,9)", "2 (current)"), 1},
@@ -245,5 +250,92 @@ TEST(Check, AgreesWithTheRun) {
   ASSERT_EQ(run.run().err, e2e::completed());
   EXPECT_EQ(run.run({"--check", "--exit-code"}).status, 0);
 }
+
+// Files that bear on "TEMP.TMP", the one an update takes up beside the
+// list and others of that name: a check measures and names exactly what
+// the update then does, before it and after it.
+struct Temp_case {
+  std::string name;
+  std::function<void(const qtest::Temp_tree&)> setup;
+  std::string files_arg;  // the list's own directory, or D:\FILES
+  std::string bytes;      // the totals both write and measure
+  std::string files;
+  std::string out;        // --missing and --unlisted, both times
+  bool linux_names;       // names that the Windows program cannot be given
+};
+
+void PrintTo(const Temp_case& c, std::ostream* os) { *os << c.name; }
+
+class Check_and_update : public testing::TestWithParam<Temp_case> {};
+
+TEST_P(Check_and_update, AgreeAboutTheTemporaryFile) {
+  const Temp_case& c = GetParam();
+  if (c.linux_names) QUORVEX_SKIP_FOR_WINDOWS_BINARY("its names are Linux names");
+  List_run run(lines({"A.TXT       first", "TEMP.TMP    not a file of the collection"}) +
+               summary(std::string(28, ' '), std::string(28, ' ')));
+  run.tree().sized("c/LISTS/A.TXT", 1);
+  run.sized("A.TXT", 1234);
+  c.setup(run.tree());
+  const std::vector<std::string> args = {"--missing", "--unlisted", e2e::list_arg, c.files_arg};
+  std::vector<std::string> check_args = args;
+  check_args.insert(check_args.begin(), "--check");
+
+  const qtest::Result before = qtest::run_binary(run.drives(), check_args);
+  const qtest::Result updated = qtest::run_binary(run.drives(), args);
+  const qtest::Result after = qtest::run_binary(run.drives(), check_args);
+
+  EXPECT_EQ(before.err, checked(c.bytes + " (list holds: )", c.files + " (list holds: )"));
+  EXPECT_EQ(before.out, c.out);
+  EXPECT_EQ(before.status, 1);
+  EXPECT_EQ(updated.err, e2e::completed());
+  EXPECT_EQ(updated.out, c.out);
+  const std::string written = run.list();
+  EXPECT_NE(written.find("Total Bytes in this Directory:  " + c.bytes + " "), std::string::npos) << written;
+  EXPECT_NE(written.find("Total Files in this Directory:  " + c.files + " "), std::string::npos) << written;
+  EXPECT_EQ(after.err, checked(c.bytes + " (current)", c.files + " (current)"));
+  EXPECT_EQ(after.out, c.out);
+  EXPECT_EQ(after.status, 0);
+}
+
+// The list is 185 bytes long, with its totals in place as well.
+INSTANTIATE_TEST_SUITE_P(
+    Files, Check_and_update,
+    testing::Values(
+        // A link to the list is the list, which the update holds locked: no
+        // other run's claim, so it is counted like any file.
+        Temp_case{"SymbolicLinkToTheListInTheFilesDirectory",
+                  [](const qtest::Temp_tree& t) {
+                    ASSERT_EQ(::symlink("../../c/LISTS/LIST.TXT", t.at("d/FILES/TEMP.TMP").c_str()), 0);
+                  },
+                  "D:\\FILES", "1,419", "2", "", true},
+        Temp_case{"HardLinkToTheListInTheFilesDirectory",
+                  [](const qtest::Temp_tree& t) {
+                    ASSERT_EQ(::link(t.at("c/LISTS/LIST.TXT").c_str(), t.at("d/FILES/TEMP.TMP").c_str()), 0);
+                  },
+                  "D:\\FILES", "1,419", "2", "", false},
+        // In the list's own directory a user's "temp.tmp" is no "TEMP.TMP":
+        // it is counted under its own name, and named when no entry does.
+        Temp_case{"UsersFileOfAnotherCaseInTheListsDirectory",
+                  [](const qtest::Temp_tree& t) { t.write("c/LISTS/temp.tmp", "abc"); }, "C:\\LISTS", "4", "2", "",
+                  true},
+        Temp_case{"UsersUnlistedFileOfAnotherCaseInTheListsDirectory",
+                  [](const qtest::Temp_tree& t) {
+                    t.write("c/LISTS/temp.tmp", "abc");
+                    t.write("c/LISTS/LIST.TXT", lines({"A.TXT       first"}) +
+                                                    summary(std::string(28, ' '), std::string(28, ' ')));
+                  },
+                  "C:\\LISTS", "1", "1", "unlisted temp.tmp\n", true},
+        // One that an earlier run left there is what the update takes up as
+        // its own: counted by neither, the entry finding the user's file.
+        Temp_case{"EarlierTemporaryFileInTheListsDirectory",
+                  [](const qtest::Temp_tree& t) {
+                    t.write("c/LISTS/TEMP.TMP", "left behind");
+                    t.write("c/LISTS/temp.tmp", "abc");
+                  },
+                  "C:\\LISTS", "4", "2", "", true},
+        Temp_case{"EarlierTemporaryFileAloneInTheListsDirectory",
+                  [](const qtest::Temp_tree& t) { t.write("c/LISTS/TEMP.TMP", "left behind"); }, "C:\\LISTS", "1",
+                  "1", "missing TEMP.TMP\n", false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

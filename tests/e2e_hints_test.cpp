@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -27,9 +28,13 @@ using e2e::old_value;
 const std::string set_up = e2e::summary(old_value, old_value);
 const std::string entry = "A.TXT       the one file\r\n";
 
-// A host directory as the program under test names it: the Windows
-// program sees the tree's directories on drive Z:.
-std::string host(const std::string& dir) { return qtest::windows_binary() ? "Z:" + dir : dir; }
+// A host path as the program under test writes it: the Windows program
+// sees the tree's directories on drive Z:, and writes backslashes.
+std::string host(std::string path) {
+  if (!qtest::windows_binary()) return path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
 
 struct Hint_case {
   std::string name;
@@ -141,14 +146,15 @@ std::vector<Hint_case> hint_cases() {
        true},
       {"FilesDirectoryMissing", set_up, {list_arg, "D:\\NOPE"}, {}, {},
        [](const List_run& run) {
-         return std::vector<std::string>{"tried " + host(run.tree().at("d")) + "/NOPE: No such file or directory"};
+         return std::vector<std::string>{"tried " + host(run.tree().at("d") + "/NOPE") +
+                                         ": No such file or directory"};
        }},
       {"BackslashesEaten", set_up, {"C:LISTSLIST.TXT", files_arg}, {}, {},
        [](const List_run& run) {
          return std::vector<std::string>{
              "'C:LISTSLIST.TXT' holds no '\\': if it was typed with backslashes, the shell took them; quote the "
              "path, as in 'C:\\LISTS\\FILES.LST'",
-             "tried " + host(run.tree().at("c")) + "/LISTSLIST.TXT: No such file or directory"};
+             "tried " + host(run.tree().at("c") + "/LISTSLIST.TXT") + ": No such file or directory"};
        }},
       {"TempNotOurs", set_up, {list_arg, files_arg},
        [](const List_run& run) {
@@ -161,7 +167,7 @@ std::vector<Hint_case> hint_cases() {
          return std::vector<std::string>{
              "the TEMP.TMP there is not one a run may take over (another user's, a link or no plain file): its "
              "owner may delete it",
-             "tried " + host(run.tree().at("c")) + "/LISTS/TEMP.TMP: File exists"};
+             "tried " + host(run.tree().at("c") + "/LISTS/TEMP.TMP") + ": File exists"};
        }},
       {"NoMarker", entry, {list_arg, files_arg}, {}, {},
        [](const List_run&) {
@@ -188,7 +194,7 @@ std::vector<Hint_case> hint_cases() {
        }},
       {"NoFilesFound", entry + "B.TXT\r\n" + set_up, {list_arg, files_arg}, {}, {},
        [](const List_run& run) {
-         return std::vector<std::string>{"searched " + host(run.tree().at("d")) + "/FILES",
+         return std::vector<std::string>{"searched " + host(run.tree().at("d") + "/FILES"),
                                          "entries in the list: 2, found there: none; --missing lists them"};
        }},
   };
@@ -307,6 +313,33 @@ TEST(ProgressOnATerminal, AppearsAfterASecondAndGoesBeforeTheNextDot) {
   EXPECT_EQ(left, clear + clear + e2e::completed()) << shown;
   EXPECT_EQ(shown.rfind("\x1b[K"), shown.find("\x1b[K....Complete !") ) << shown;
   EXPECT_EQ(piped.err, e2e::completed());
+}
+
+// A name from the list that reaches a terminal cannot drive it: the stop
+// line and the hint show its control characters escaped.  Through a pipe
+// the stop line keeps the name's bytes, as scripts have always captured
+// it, and the hint, a line of this program's own, escapes them there too.
+TEST(NamesOnATerminal, CannotDriveIt) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  const std::string name = "\x1b[2J\x07X.TXT";  // 12 characters at most make an entry
+  const std::string escaped = "\\033[2J\\007X.TXT";
+  List_run run(name + "\r\n" + set_up);
+  run.file(name, "1");
+  qtest::Launch launch;
+  launch.faults = "fstatat@FILES/" + name + ":1:EACCES";
+  const std::vector<std::string> args = {e2e::list_arg, run.files_arg()};
+  const std::string tried = "quorvex: tried " + run.tree().at("d") + "/FILES/" + escaped + ": Permission denied\n";
+
+  const std::string shown = run_on_terminal(run.drives(), args, launch);
+  std::vector<std::string> verbose_args = {"--verbose"};
+  verbose_args.insert(verbose_args.end(), args.begin(), args.end());
+  const qtest::Result piped = qtest::run_binary(run.drives(), verbose_args, launch);
+
+  EXPECT_NE(shown.find("WorkingUnable to read file " + escaped + "\n" + tried + "Error Code 3\n"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find(name), std::string::npos) << shown;
+  EXPECT_NE(piped.err.find("WorkingUnable to read file " + name + "\n" + tried + "Error Code 3\n"), std::string::npos)
+      << piped.err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e_support.h"
 #include "tests/support.h"
@@ -151,6 +152,32 @@ TEST(Check_of_a_blocked_update, SaysNothingWhenAnUpdateWouldGoThrough) {
   EXPECT_EQ(r.err.find("quorvex:"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(run.temp(), "    1234\r\n");
+}
+
+// A list that is itself named "TEMP.TMP" is the file an update would
+// write its sizes to: the update stops before it writes anything, and a
+// check says so and exits with 2.
+TEST(Check_of_a_blocked_update, SaysSoForAListNamedLikeTheTemporaryFile) {
+  One_file_list run;
+  run.tree().write("c/LISTS/TEMP.TMP", current_list);
+  const std::vector<std::string> list_args = {"C:\\LISTS\\TEMP.TMP", run.files_arg()};
+  std::vector<std::string> update = {"--exit-code"};
+  update.insert(update.end(), list_args.begin(), list_args.end());
+  std::vector<std::string> check = {"--check"};
+  check.insert(check.end(), list_args.begin(), list_args.end());
+
+  qtest::Result updated = qtest::run_binary(run.drives(), update);
+  qtest::Result checked = qtest::run_binary(run.drives(), check);
+
+  EXPECT_EQ(updated.err, qtest::banner() + "Error Code 3\n");
+  EXPECT_EQ(updated.status, 3);
+  EXPECT_EQ(checked.err, qtest::banner() +
+                             "Validating file C:\\LISTS\\TEMP.TMP . . .Validation Successful!\nChecking..\n"
+                             "Total Bytes in this Directory:  1,234 (current)\n"
+                             "Total Files in this Directory:  1 (current)\n"
+                             "quorvex: an update would stop: C:\\LISTS\\TEMP.TMP is the list itself\n");
+  EXPECT_EQ(checked.status, 2);
+  EXPECT_EQ(run.tree().read("c/LISTS/TEMP.TMP"), current_list);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // An open directory of the host: its listing gives back what it opened
-// however its caller leaves it, and its status queries made many at once
-// answer as those made one at a time.
+// however its caller leaves it, its status queries made many at once
+// answer as those made one at a time, and it tells another's claim of a
+// file from the asker's own lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,6 +75,34 @@ TEST(Dir_status, EachOfABatchAnswersAsAQueryAlone) {
   EXPECT_EQ(statuses[1].size, 5u);
   EXPECT_EQ(statuses[2].kind, dos::host::File_kind::directory);
   EXPECT_EQ(statuses[3].kind, dos::host::File_kind::missing);
+}
+
+// A file locked elsewhere is claimed, under any name that reaches it, but
+// the one that the asker names as its own, which its own lock holds, is
+// not: a link to a run's locked list is no other run's "TEMP.TMP".
+TEST(Dir_claims, TheFileNamedUnclaimedIsNeverClaimed) {
+  qtest::Temp_tree tree;
+  tree.write("L/LIST.TXT", "list");
+  tree.write("L/OTHER.TXT", "other");
+  tree.dir("D");
+  ASSERT_EQ(::symlink("../L/LIST.TXT", tree.at("D/TEMP.TMP").c_str()), 0);
+  ASSERT_EQ(::link(tree.at("L/LIST.TXT").c_str(), tree.at("D/HARD.TMP").c_str()), 0);
+  const int locked = ::open(tree.at("L/LIST.TXT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(locked, &st), 0);
+  const dos::host::File_id list{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  ASSERT_EQ(::stat(tree.at("L/OTHER.TXT").c_str(), &st), 0);
+  const dos::host::File_id other{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  const dos::host::Dir dir(tree.at("D"));
+
+  EXPECT_TRUE(dir.claimed_elsewhere("TEMP.TMP", other));
+  EXPECT_TRUE(dir.claimed_elsewhere("HARD.TMP", other));
+  EXPECT_FALSE(dir.claimed_elsewhere("TEMP.TMP", list));
+  EXPECT_FALSE(dir.claimed_elsewhere("HARD.TMP", list));
+  ::close(locked);
+  EXPECT_FALSE(dir.claimed_elsewhere("TEMP.TMP", other));
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ TEST(Win32_host, AnOwnFileHasOneClaimAtATime) {
   // Another thread sees the claim held; a search would pass the file by.
   std::atomic<bool> seen_claimed{false};
   std::thread other([&] {
-    seen_claimed = host::Dir(t.at("lists")).claimed_elsewhere("TEMP.TMP");
+    seen_claimed = host::Dir(t.at("lists")).claimed_elsewhere("TEMP.TMP", host::File_id{});
     host::Held_dir same;
     host::Own_claim second;
     if (same.open(t.at("lists")) == 0 && second.acquire(same, "TEMP.TMP") == 0) {
@@ -357,7 +357,7 @@ TEST(Win32_host, AnOwnFileHasOneClaimAtATime) {
   other.join();
   EXPECT_TRUE(second_holds);
   EXPECT_TRUE(seen_claimed);
-  EXPECT_FALSE(host::Dir(t.at("LISTS")).claimed_elsewhere("TEMP.TMP"));
+  EXPECT_FALSE(host::Dir(t.at("LISTS")).claimed_elsewhere("TEMP.TMP", host::File_id{}));
   EXPECT_EQ(taken, made);
   EXPECT_EQ(t.read("LISTS/TEMP.TMP"), "left");
   EXPECT_EQ(host::Held_dir().open(t.at("NONE")), ENOENT);
