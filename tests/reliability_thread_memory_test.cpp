@@ -54,8 +54,13 @@ TEST(Threads_under_a_memory_limit, CompleteWhereOneThreadDoesWith64MiBMore) {
     if (completes("1", mib)) least = mib;
   }
   if (least == 0) GTEST_SKIP() << "the binary does not complete the run without threads within 512 MiB here";
-  for (const e2e::Threads& threads : e2e::thread_settings) {
-    EXPECT_TRUE(completes(threads.value, least + 64)) << threads.name << " within " << least + 64 << " MiB";
+  // From there on up, where each thread's stack and arena of the host's
+  // defaults left a run some limits that stopped it above some that did
+  // not.
+  for (std::uint64_t mib = least + 64; mib <= least + 64 + 256; mib += 32) {
+    for (const e2e::Threads& threads : e2e::thread_settings) {
+      EXPECT_TRUE(completes(threads.value, mib)) << threads.name << " within " << mib << " MiB";
+    }
   }
 }
 
