@@ -417,11 +417,11 @@ class Joined_threads {
 
 // Whether a part after the pth read the pth part's first entry: then the
 // entry lies in that part's range, whatever came and went between the two
-// readings.  Only the parts that begin before the place read after the
-// entry can hold it.
+// readings.  Only the parts that begin at or before the place read after
+// the entry can hold it (names of one hash share a place).
 bool read_later(std::deque<Kept_part>& kept, std::size_t p, Joined_threads& threads) {
   const std::string_view name = kept[p].entries.first();
-  for (std::size_t q = p + 1; q < kept.size() && kept[q].reader.from() < kept[p].reader.after_first(); ++q) {
+  for (std::size_t q = p + 1; q < kept.size() && kept[q].reader.from() <= kept[p].reader.after_first(); ++q) {
     threads.finish(q, kept[q]);
     if (kept[q].entries.holds(name)) return true;
   }
