@@ -49,11 +49,10 @@ TEST(Threads_under_a_memory_limit, CompleteWhereOneThreadDoesWith64MiBMore) {
     const qtest::Result r = qtest::run_binary(run.drives(), {e2e::list_arg, run.files_arg()}, launch);
     return r.err == e2e::completed() && run.list() == done_list;
   };
-  std::uint64_t least = 0;
-  for (std::uint64_t mib = 8; mib <= 512 && least == 0; mib += 4) {
-    if (completes("1", mib)) least = mib;
-  }
-  if (least == 0) GTEST_SKIP() << "the binary does not complete the run without threads within 512 MiB here";
+  // A sanitizer's runtime alone takes more than any such limit.
+  if (!completes("1", 512)) GTEST_SKIP() << "the binary does not complete the run without threads within 512 MiB here";
+  std::uint64_t least = 8;
+  while (!completes("1", least)) least += 4;
   // From there on up, where each thread's stack and arena of the host's
   // defaults left a run some limits that stopped it above some that did
   // not.
@@ -69,6 +68,9 @@ TEST(Threads_under_a_memory_limit, CompleteWhereOneThreadDoesWith64MiBMore) {
 // made as nobody's, on a tree that is nobody's.
 TEST(Threads_that_cannot_start, LeaveTheRunToTheThreadsItHas) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::limits_bind_wine);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's leak check needs a thread of its own when the run ends";
+#endif
   e2e::List_run run(list());
   for (int i = 0; i < entries; ++i) run.sized(name_of(i), static_cast<std::uint64_t>(i + 1));
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
