@@ -21,6 +21,7 @@ set(thread_test_sources
   tests/platform_thread_count_test.cpp
   tests/platform_thread_growth_test.cpp
   tests/reliability_concurrent_runs_test.cpp
+  tests/reliability_listing_churn_test.cpp
   tests/reliability_pool_faults_test.cpp
   tests/reliability_read_faults_test.cpp
   tests/reliability_thread_memory_test.cpp

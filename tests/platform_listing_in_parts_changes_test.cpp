@@ -5,21 +5,15 @@
 // on into the next part's range.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <optional>
 #include <string>
@@ -28,6 +22,7 @@
 #include <vector>
 
 #include "platform/host_filesystem.h"
+#include "tests/ext_dir.h"
 #include "tests/support.h"
 
 namespace {
@@ -60,125 +55,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned parts = 8;
-constexpr std::uint64_t hashed_end = 0x7fffffffffffffffull;
-constexpr std::uint64_t step = hashed_end / parts;
-constexpr unsigned long ext_magic = 0xEF53;
+constexpr std::uint64_t step = 0x7fffffffffffffffull / parts;
+// Names enough to take the directory past its first block.
+constexpr int long_names = 150;
 
-unsigned part_of(std::uint64_t place) { return static_cast<unsigned>(std::min<std::uint64_t>(place / step, parts - 1)); }
-
-bool on_ext(const std::string& path) {
-  struct statfs st;
-  return ::statfs(path.c_str(), &st) == 0 && static_cast<unsigned long>(st.f_type) == ext_magic;
-}
-
-// A directory on an ext2/3/4 filesystem: in the temporary tree where that
-// is one, else on an image of one mounted for the test, which takes root.
-class Ext_dir {
- public:
-  Ext_dir() {
-    if (on_ext(tree_.at(""))) {
-      path_ = tree_.at("FILES");
-    } else if (::geteuid() != 0) {
-      why_not_ = "the temporary tree is on no ext2/3/4 filesystem, and mounting an image of one takes root";
-      return;
-    } else {
-      tree_.sized("ext.img", 32 << 20);
-      tree_.dir("mnt");
-      const std::string made = "mkfs.ext4 -q -F '" + tree_.at("ext.img") + "' >/dev/null 2>&1 && mount -o loop '" +
-                               tree_.at("ext.img") + "' '" + tree_.at("mnt") + "' 2>/dev/null";
-      if (std::system(made.c_str()) != 0) {
-        why_not_ = "the temporary tree is on no ext2/3/4 filesystem, and an image of one cannot be mounted here";
-        return;
-      }
-      mounted_ = true;
-      path_ = tree_.at("mnt/FILES");
-    }
-    fs::create_directory(path_);
-    // Grown past its first block, it keeps its index of hashes when its
-    // names go again.
-    for (int i = 0; i < 300; ++i) make(long_name(i));
-    for (int i = 0; i < 300; ++i) fs::remove(at(long_name(i)));
-  }
-  ~Ext_dir() {
-    if (mounted_) [[maybe_unused]] const int gone = std::system(("umount '" + tree_.at("mnt") + "'").c_str());
-  }
-  Ext_dir(const Ext_dir&) = delete;
-  Ext_dir& operator=(const Ext_dir&) = delete;
-
-  const std::string& why_not() const { return why_not_; }
-  std::string at(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  void make(const std::string& name) const { std::fclose(std::fopen(at(name).c_str(), "w")); }
-
-  // The own place of every entry, as one listing from the start tells it:
-  // the place told after the entry before.
-  std::map<std::string, std::uint64_t> places() const {
-    std::map<std::string, std::uint64_t> found;
-    std::vector<char> block(1 << 16);
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-    std::uint64_t place = 0;
-    for (long got; (got = ::syscall(SYS_getdents64, fd, block.data(), block.size())) > 0;) {
-      for (long at = 0; at < got;) {
-        const auto* d = reinterpret_cast<const struct dirent64*>(block.data() + at);
-        at += d->d_reclen;
-        found[d->d_name] = place;
-        place = static_cast<std::uint64_t>(d->d_off);
-      }
-    }
-    ::close(fd);
-    return found;
-  }
-
- private:
-  static std::string long_name(int i) { return "LONG" + std::to_string(i) + std::string(100, 'x'); }
-
-  qtest::Temp_tree tree_;
-  std::string path_;
-  std::string why_not_;
-  bool mounted_ = false;
-};
-
-// The names a case needs, chosen by their places: moved lies in a part
-// after the first, that no kept name shares and no part between the first
-// and it; the two kept names share a later part; earlier lies in the
-// first part and later in a part after the kept names'.
-struct Chosen {
-  std::string moved, kept1, kept2, earlier, later;
-  unsigned part;  // moved's
-};
-
-std::optional<Chosen> choose(const Ext_dir& dir) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 200; ++i) {
-    names.push_back("C" + std::to_string(i) + ".DAT");
-    dir.make(names.back());
-  }
-  const std::map<std::string, std::uint64_t> places = dir.places();
-  std::vector<std::vector<std::string>> in_part(parts);
-  std::vector<std::pair<std::uint64_t, std::string>> by_place;
-  for (const std::string& name : names) by_place.emplace_back(places.at(name), name);
-  std::sort(by_place.begin(), by_place.end());
-  for (const auto& [place, name] : by_place) in_part[part_of(place)].push_back(name);
-  Chosen c;
-  for (const std::string& name : names) fs::remove(dir.at(name));
-  if (in_part[0].empty()) return std::nullopt;
-  c.earlier = in_part[0].front();
-  c.part = 1;
-  while (c.part < parts && in_part[c.part].empty()) ++c.part;
-  if (c.part == parts) return std::nullopt;
-  c.moved = in_part[c.part].front();
-  for (unsigned q = c.part + 1; q + 1 < parts; ++q) {
-    if (in_part[q].size() < 2) continue;
-    for (unsigned r = q + 1; r < parts; ++r) {
-      if (in_part[r].empty()) continue;
-      c.kept1 = in_part[q][0];
-      c.kept2 = in_part[q][1];
-      c.later = in_part[r].front();
-      return c;
-    }
-  }
-  return std::nullopt;
-}
+using qtest::Ext_dir;
 
 std::vector<std::string> listed_in_parts(const Ext_dir& dir) {
   std::vector<std::string> listed;
@@ -213,9 +94,9 @@ class Listing_in_parts_changing : public testing::TestWithParam<Change_case> {};
 // The change is made just as the part of the moving name begins to read,
 // after the parts before it have read: they saw the directory without it.
 TEST_P(Listing_in_parts_changing, ListsWhatStaysOnce) {
-  const Ext_dir dir;
+  const Ext_dir dir(long_names);
   if (!dir.why_not().empty()) GTEST_SKIP() << dir.why_not();
-  const std::optional<Chosen> c = choose(dir);
+  const std::optional<qtest::Chosen> c = qtest::choose(dir, parts);
   ASSERT_TRUE(c) << "no names fall in the parts the case needs";
   dir.make(c->kept1);
   dir.make(c->kept2);
@@ -255,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, Listing_in_parts_changing,
 // The field's case: two names kept and one made and deleted over and over
 // while the directory is listed again and again.
 TEST(Listing_in_parts_churning, ListsWhatStaysOnceEveryTime) {
-  const Ext_dir dir;
+  const Ext_dir dir(long_names);
   if (!dir.why_not().empty()) GTEST_SKIP() << dir.why_not();
-  const std::optional<Chosen> c = choose(dir);
+  const std::optional<qtest::Chosen> c = qtest::choose(dir, parts);
   ASSERT_TRUE(c) << "no names fall in the parts the case needs";
   dir.make(c->kept1);
   dir.make(c->kept2);
