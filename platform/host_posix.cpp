@@ -817,4 +817,6 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv +
 
 std::uint32_t native_drives() { return 0; }
 
+std::optional<std::string> tree_root() { return "/"; }
+
 }  // namespace dos::host

@@ -912,4 +912,6 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::uint32_t native_drives() { return GetLogicalDrives(); }
 
+std::optional<std::string> tree_root() { return std::nullopt; }
+
 }  // namespace dos::host

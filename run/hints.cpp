@@ -19,11 +19,21 @@ std::string quoted(std::string_view text) {
   return q;
 }
 
+// For a path that reached no drive: where drives are all there is, it
+// needs a letter; where a path without one is a host path, only an empty
+// one, or a relative one while the working directory cannot be told,
+// gets here.
+std::string no_letter(const Job& job, std::string_view typed) {
+  if (!job.sys.has_host_drive()) return quoted(typed) + " has no drive letter: a path starts with one, as in C:\\...";
+  if (typed.empty()) return "an empty path names nothing: give a host path, or one with a drive letter as in C:\\...";
+  return quoted(typed) + " is relative to the working directory, which cannot be told: give an absolute path";
+}
+
 }  // namespace
 
 void hint_drives(Job& job, char letter, std::string_view typed) {
   if (letter == '\0') {
-    job.hints.push_back(quoted(typed) + " has no drive letter: a path starts with one, as in C:\\...");
+    job.hints.push_back(no_letter(job, typed));
   } else {
     job.hints.push_back("there is no drive " + std::string(1, letter) + ":");
   }

@@ -190,7 +190,10 @@ void PrintTo(const Path_case& c, std::ostream* os) { *os << c.name; }
 
 class Option_like_path : public testing::TestWithParam<Path_case> {};
 
-const std::string no_drive_letter = "Error changing to drive :\nError Code 1\n";  // no NUL byte for the letter
+// The first path has no drive letter: the Windows program stops at the
+// drive; on Linux it names a host file, which is not there.
+const std::string no_drive_letter = qtest::windows_binary() ? "Error changing to drive :\nError Code 1\n"  // no NUL byte
+                                                            : "Error Code 3\n";
 const std::string completed_steps = completed().substr(qtest::banner().size());
 
 TEST_P(Option_like_path, IsTakenAsAPath) {
