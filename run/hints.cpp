@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host_process.h"
+#include "platform/printable_name.h"
 
 namespace quorvex {
 namespace {
@@ -47,6 +48,18 @@ void hint_drives(Job& job, char letter, std::string_view typed) {
   for (const dos::Drive_mapping& m : job.sys.absent_drives()) {
     job.hints.push_back("drive " + drive_name(m.drive) + " left out: its directory " + m.root + " does not exist");
   }
+}
+
+std::string cut_short_hint(std::uint64_t count, const std::vector<std::string>& first, const dos::Code_page& page) {
+  constexpr std::size_t shown = 3;
+  std::string names;
+  for (std::size_t i = 0; i < first.size() && i < shown; ++i) {
+    names += (i == 0 ? "" : ", ") + dos::printable_name(first[i], page);
+  }
+  const std::string field = " the 12-character name field";
+  if (count == 1) return "1 entry runs past" + field + ": " + names;
+  const std::string many = std::to_string(count) + " entries run past" + field;
+  return count <= shown ? many + ": " + names : many + "; the first: " + names + " ...";
 }
 
 void hint_quoting(Job& job, std::string_view typed) {

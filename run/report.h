@@ -2,6 +2,8 @@
 // its own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,7 +32,13 @@ struct Report {
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unlisted;
   dos::Code_page code_page;  // the list's, that the missing entries are written in
+  // The entries that matched no file and ran past the name field: how
+  // many, and the first cut_short_kept of them as they were cut.
+  std::uint64_t cut_short = 0;
+  std::vector<std::string> cut_short_first;
 };
+
+inline constexpr std::size_t cut_short_kept = 5;
 
 // The document with its line end.  Names are written by the rule for
 // printing names, as their finding lines show them (entries decoded from
@@ -38,7 +46,8 @@ struct Report {
 // message lines as they are when they are plain UTF-8 text, else by that
 // rule too; so the document is valid JSON whatever bytes they hold.  The
 // totals are JSON integers written from their digits, exact however
-// large.
+// large.  "cut_short" is there only when an entry ran past the name
+// field.
 std::string json_document(const Report& report);
 
 }  // namespace quorvex

@@ -181,6 +181,9 @@ Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Rep
     ++missed;
     if (report.missing) report.missing->push_back(name);
   };
+  sink.cut_short = [&report](const std::string& name) {
+    if (report.cut_short++ < cut_short_kept) report.cut_short_first.push_back(name);
+  };
   return sink;
 }
 
@@ -284,6 +287,11 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     no_files_hints = {"searched " + sys.host_form(".").value_or(job.files_arg),
                       "entries in the list: " + std::to_string(missed) + ", found there: none; --missing lists them"};
   }
+  // Told with the warning when no file was found, else once the run is
+  // done.
+  std::optional<std::string> cut_short;
+  if (report.cut_short != 0) cut_short = cut_short_hint(report.cut_short, report.cut_short_first, *code_page);
+  if (cut_short && files == 0) no_files_hints.push_back(*cut_short);
   report.files = dos::ultoa(files);
   if (options.unlisted) report.unlisted = unlisted_files(job);
   con.progress(".");
@@ -306,6 +314,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   } else {
     update_list(job, opened, newdrive, files, list_matches, report);
   }
+  if (cut_short && files != 0) con.hint(*cut_short);
 
   if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
   select_drive(job, job.olddrive);
