@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/code_page.h"
+#include "platform/host_filesystem.h"
 #include "run/stops.h"
 #include "run/version.h"
 
@@ -132,11 +133,17 @@ std::string unknown_code_page(const std::string& name) {
 int text_status(bool lost) { return lost ? error_code(Stop::write_failed) : 0; }
 
 std::string help_text() {
+  // Where the host has one tree of files, a path without a drive letter
+  // is a host path.
+  const char* paths = dos::host::tree_root()
+                          ? "LIST and DIR are host paths, or DOS paths with a drive letter such as\n"
+                            "'C:\\LISTS\\FILES.LST'.\n"
+                          : "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n";
   std::string text =
       "Usage: quorvex [OPTION]... LIST DIR\n"
       "Write the byte total and the file count of the files that the list file\n"
-      "LIST names in the directory DIR into LIST's two summary lines.\n"
-      "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n"
+      "LIST names in the directory DIR into LIST's two summary lines.\n" +
+      std::string(paths) +
       "Options may stand anywhere before '--'.\n"
       "\n";
   for (const Option_row& row : option_table) {

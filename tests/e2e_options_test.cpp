@@ -57,6 +57,10 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quorvex [OPTION]... LIST DIR\n", 0), 0u) << r.out;
+    // On Linux a path without a drive letter is a host path.
+    EXPECT_NE(r.out.find(qtest::windows_binary() ? "\nLIST and DIR are DOS paths with a drive letter"
+                                                 : "\nLIST and DIR are host paths, or DOS paths with a drive letter"),
+              std::string::npos);
     for (const char* line :
          {"\n      --check ", "\n      --init ", "\n      --json ", "\n      --missing ", "\n      --unlisted ",
           "\n      --exit-code ", "\n  -q, --quiet ", "\n  -h, --help ", "\n  -V, --version ", "\n  --  ",
