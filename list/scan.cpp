@@ -78,7 +78,7 @@ class Entries {
       const bool fills = name.size() == field.size() && (field.size() < chunk_.size() || read_whole(whole_line));
       bool past = false;
       if (ran_past_ && fills) {
-        past = runs_past(rest_of_line(whole_line), name.size());
+        past = runs_on(name.size(), whole_line);
       } else if (!whole_line) {
         list_.skip_line();
       }
@@ -96,14 +96,26 @@ class Entries {
     return !whole_line && chunk_.size() == static_cast<std::size_t>(limit_ - 1);
   }
 
-  // The line from its field on: the chunk read, then the rest of the line.
-  std::string rest_of_line(bool whole_line) {
+  // Whether the entry of the chunk read, whose name fills its field,
+  // runs past it (runs_past), its line read to the end either way.  The
+  // character after the field settles most lines, which are then passed
+  // over; only the rest take a read of the whole line.
+  bool runs_on(std::size_t field_size, bool whole_line) {
     std::string line(chunk_);
-    for (std::string_view more; !whole_line && list_.read_chunk(more, rest_limit);) {
+    std::string_view more;
+    if (!whole_line && line.size() == field_size && list_.read_chunk(more, 2)) {
+      line += more;
+      whole_line = more == "\n";
+    }
+    if (line.size() > field_size && (line[field_size] == ' ' || line[field_size] == '\t')) {
+      if (!whole_line) list_.skip_line();
+      return false;
+    }
+    for (; !whole_line && list_.read_chunk(more, rest_limit);) {
       line += more;
       whole_line = more.back() == '\n';
     }
-    return line;
+    return runs_past(line, field_size);
   }
 
   static constexpr int rest_limit = 4096;
