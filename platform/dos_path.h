@@ -31,8 +31,8 @@ Split_path fnsplit(std::string_view path);
 bool is_separator(char c);
 
 // A path taken apart for resolution.  drive is 0 for A:, host_drive for
-// "[:", or -1 when the
-// path names none; parts keep "." and ".." for the resolver to apply.
+// "[:", or -1 when the path names none; parts keep "." and ".." for the
+// resolver to apply.
 struct Parsed_path {
   int drive = -1;
   bool absolute = false;

@@ -4,18 +4,17 @@
 //
 // Drive letters stand for host directories (see drive_table.h); on a
 // host without drive letters, the host drive (dos_path.h) stands for the
-// host's whole tree.  A DOS
-// path may use "\" or "/" between components; one with a drive prefix
-// addresses that drive, one without the current drive; one that starts
-// with a separator is absolute on its drive, any other is relative to
-// that drive's current directory.  ".." never climbs above a drive's
-// root: it is taken out of the path before any name is looked up.  That
-// is all that is held at the root.  Symbolic links are followed wherever
-// they point, so a link inside a drive's directory that leads outside it
-// takes the path outside.  Existing
-// names are matched ignoring letter case, Unicode's as well as ASCII's,
-// and composition (the exact name first, else the first in byte order;
-// see unicode::name_key); a new file is created with its name as given.
+// host's whole tree.  A DOS path may use "\" or "/" between components;
+// one with a drive prefix addresses that drive, one without the current
+// drive; one that starts with a separator is absolute on its drive, any
+// other is relative to that drive's current directory.  ".." never
+// climbs above a drive's root: it is taken out of the path before any
+// name is looked up.  That is all that is held at the root.  Symbolic
+// links are followed wherever they point, so a link inside a drive's
+// directory that leads outside it takes the path outside.  Existing names
+// are matched ignoring letter case, Unicode's as well as ASCII's, and
+// composition (the exact name first, else the first in byte order; see
+// unicode::name_key); a new file is created with its name as given.
 // Paths are UTF-8; the patterns of directory searches are in the code
 // page set for them.
 //
@@ -76,12 +75,11 @@ class System {
   // deepest wins), at the rest of that path; else the lowest drive at its
   // root; else the host drive, when there is one.  Every other drive
   // starts at its root, but the host drive at the working directory.
-  // With threads above 1,
-  // announced searches are answered by that many threads: the caller's
-  // and a pool of the others; a count that follows the waiting starts
-  // and grows as thread_count.h says.  The index of a directory that a
-  // series of searches lists (search_in_order) is built by as many
-  // threads, up to the processors the run may use.
+  // With threads above 1, announced searches are answered by that many
+  // threads: the caller's and a pool of the others; a count that follows
+  // the waiting starts and grows as thread_count.h says.  The index of a
+  // directory that a series of searches lists (search_in_order) is built
+  // by as many threads, up to the processors the run may use.
   explicit System(const Drive_table& table, unsigned threads = 1);
   System(const Drive_table& table, const Thread_count& threads);
 
@@ -94,6 +92,8 @@ class System {
   // returned as it is, and so are an empty one, which names nothing, and
   // a relative one when the working directory could not be told.
   std::string argument_path(const std::string& typed) const;
+  // Whether there is a host drive: whether a path typed without a drive
+  // letter is a host path here.
   bool has_host_drive() const { return drives_[host_drive].has_value(); }
   // A DOS path as a person is shown it: itself, or for a path on the host
   // drive, the host path it stands for.
