@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place, and the packages CPack makes of it:
 # `cpack -G DEB` the Debian package (the program, its compressed manual
-# page, the copyright file, the changelog, the README and the shipped
-# example to try it on; the tests stay in the build tree), and `cpack --config CPackSourceConfig.cmake` the source archive
+# page, its bash, zsh and fish completions, the copyright file, the
+# changelog, the README and the shipped example to try it on; the tests
+# stay in the build tree), and `cpack --config CPackSourceConfig.cmake` the source archive
 # (the source tree without version control data or build directories).
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_CONTACT "QUORVEX developers <maintainers@users.noreply.c-seed-d2f07d93.example>")
@@ -10,7 +11,7 @@ include(cmake/release_date.cmake)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(doc_dir ${PROJECT_BINARY_DIR}/doc)
 
-configure_file(quorvex.1.in ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
+configure_file(${quorvex_manual_template} ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
 configure_file(changelog ${doc_dir}/changelog COPYONLY)
 configure_file(README.md ${doc_dir}/README.md COPYONLY)
 include(cmake/copyright.cmake)
@@ -39,6 +40,12 @@ if(NOT WIN32)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/quorvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz ${doc_dir}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The completions, made from the table of options, where each shell looks
+# for those of the packages.
+install(FILES ${quorvex_completions}/quorvex.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME quorvex)
+install(FILES ${quorvex_completions}/_quorvex DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${quorvex_completions}/quorvex.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 # The example as examples/run uses it: the catalog and the files it names.
 install(DIRECTORY examples/lists examples/archive DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -5,7 +5,7 @@ find_program(QUORVEX_GROFF groff)
 install(TARGETS quorvex RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-configure_file(quorvex.1.in ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
+configure_file(${quorvex_manual_template} ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)
 if(QUORVEX_GROFF)
   set(manual_text ${CMAKE_CURRENT_BINARY_DIR}/quorvex.txt)
   add_custom_command(OUTPUT ${manual_text}

@@ -73,6 +73,8 @@ endfunction()
 include(GoogleTest)
 quorvex_test_program(quorvex_tests SOURCES ${test_sources})
 quorvex_test_program(quorvex_thread_tests LABELS threads SOURCES ${thread_test_sources})
+# The end-to-end tests read --json's documents back with a JSON reader.
+target_include_directories(quorvex_tests SYSTEM PRIVATE ${PROJECT_BINARY_DIR}/rapidjson)
 
 # Unicode's own normalization cases, unpacked for the NFC test.
 set(normalization_cases ${PROJECT_BINARY_DIR}/NormalizationTest.txt)

@@ -15,12 +15,14 @@ std::optional<dos::host::File_state> locked_state(const Job& job) {
 
 dos::host::On_wait waiting_notice(Job& job) {
   return [&job] {
-    if (!job.told_waiting) job.con.progress("Waiting for another run in " + job.sys.shown_path(job.list_dir) + "\n");
+    if (!job.told_waiting) job.con.progress("Waiting for another run in " + job.sys.shown_form(job.list_dir) + "\n");
     job.told_waiting = true;
   };
 }
 
 void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode) {
+  // A lock still held on the same file would be waited for by this one.
+  job.list_lock.reset();
   job.list_lock = job.sys.lock_file(list, mode, waiting_notice(job));
   // The state is taken once the lock is held: a run that waited saw the
   // other run's totals written in the meantime.
@@ -31,8 +33,10 @@ void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode) {
 
 bool list_still_named(Job& job) {
   std::unique_ptr<dos::Stream> named = job.sys.fopen_held(job.list_name, "r");
-  std::optional<dos::host::File_state> state = named ? named->state() : std::nullopt;
-  return state && state->id == job.list_state.id;
+  if (!named) stop_on(job, Stop::list_unreadable, job.list_name, job.sys.error());
+  std::optional<dos::host::File_state> state = named->state();
+  if (!state) stop(job, Stop::list_unreadable);
+  return state->id == job.list_state.id;
 }
 
 void check_list_unchanged(Job& job, const dos::Stream& fp) {

@@ -19,14 +19,16 @@ dos::host::On_wait waiting_notice(Job& job);
 
 // Takes a lock on the list open in stream, waiting for it (with the
 // waiting notice), then records the list's state; stops with code 3 when
-// either cannot be had.
+// either cannot be had.  A lock the run held on the list before is let
+// go first.
 void hold_list(Job& job, const dos::Stream& list, dos::host::Lock_mode mode);
 
 // Whether the list's name in its directory, which the run holds, still
-// names the file the lock was taken on.  A
-// run that waited for the lock of a list that another run replaced
-// meanwhile opens the new one and starts over, rather than take its
-// replacement for a change under it.
+// names the file the lock was taken on.  A run that waited for the lock
+// of a list that another run replaced meanwhile opens the new one and
+// starts over, rather than take its replacement for a change under it.
+// Stops with code 3 when the name cannot be opened or its file's state
+// read: a failure there tells nothing of a replacement.
 bool list_still_named(Job& job);
 
 // Stops with "File <list as typed> changed during the run" and code 3,

@@ -53,6 +53,7 @@ void Console::status(std::string_view text) {
 }
 
 void Console::hint(std::string_view text) {
+  hints_given_.emplace_back(text);
   if (hints_) err("quorvex: " + std::string(text) + "\n");
 }
 

@@ -47,6 +47,8 @@ class Console {
   // shown (see Mode).
   void hint(std::string_view text);
   bool shows_hints() const { return hints_; }
+  // The text of every hint given, shown or not, in order.
+  const std::vector<std::string>& hints_given() const { return hints_given_; }
   // A status line drawn in place behind the cursor on a terminal that can
   // redraw, while the console is not quiet; status_due() says, at most a
   // few times a second and not before a second from start_status(), that
@@ -89,6 +91,7 @@ class Console {
   std::chrono::steady_clock::time_point status_drawn_{};
   int out_error_ = 0;
   std::vector<std::string> notices_;
+  std::vector<std::string> hints_given_;
 };
 
 }  // namespace dos

@@ -57,6 +57,16 @@ void prefer_large_pages(void* start, std::size_t bytes);
 // Makes a write past the host's file size limit fail (EFBIG) instead of
 // ending the process with a signal, where the host sends one.
 void ignore_file_size_signal();
+// What the program's --help says of its host: the lines on what LIST and
+// DIR may be, the lines on QUORVEX_DRIVES (how a root is written, and
+// what stands for the drives when it is unset) and the line that tells
+// where the full documentation is, each with its line end.
+struct Help_text {
+  std::string_view paths;
+  std::string_view drives;
+  std::string_view documentation;
+};
+const Help_text& help_text();
 // The program's arguments in UTF-8; Windows gives them from its wide
 // command line, not from argv, which holds them in the ANSI code page.
 std::vector<std::string> arguments(int argc, char** argv);

@@ -77,7 +77,7 @@ std::optional<std::string> System::host_form(const std::string& path) const {
   for (const std::string& part : walk(parsed.absolute ? std::vector<std::string>{} : drives_[d]->cwd, parsed.parts)) {
     out = host::join(out, part);
   }
-  return out;
+  return host::shown_path(out);
 }
 
 std::optional<System::Resolved> System::resolve_dir(const std::string& path) {
@@ -104,7 +104,7 @@ std::string System::argument_path(const std::string& typed) const {
   return out;
 }
 
-std::string System::shown_path(const std::string& path) const {
+std::string System::shown_form(const std::string& path) const {
   if (parse_path(path).drive != host_drive) return path;
   return host_form(path).value_or(path);
 }

@@ -97,7 +97,7 @@ class System {
   bool has_host_drive() const { return drives_[host_drive].has_value(); }
   // A DOS path as a person is shown it: itself, or for a path on the host
   // drive, the host path it stands for.
-  std::string shown_path(const std::string& path) const;
+  std::string shown_form(const std::string& path) const;
 
   // Drive numbers count from 0 for A:.  An absent drive leaves the current
   // drive as it was.  Returns the number of lettered drives present.
@@ -119,7 +119,8 @@ class System {
 
   // For a person told why a call failed: the host path that a DOS path
   // stands for, its names taken as written rather than matched; nothing
-  // when its drive is absent.
+  // when its drive is absent.  It is written as the host writes paths
+  // (see host::shown_path).
   std::optional<std::string> host_form(const std::string& path) const;
   // The drives present, each with its host directory, and the table's
   // entries left out because their directory does not exist.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/host_filesystem.h"
 #include "platform/host_process.h"
 #include "platform/printable_name.h"
 
@@ -40,13 +41,14 @@ void hint_drives(Job& job, char letter, std::string_view typed) {
   }
   std::string in_force;
   for (const dos::Drive_mapping& m : job.sys.present_drives()) {
-    in_force += (in_force.empty() ? "" : ", ") + drive_name(m.drive) + " is " + m.root;
+    in_force += (in_force.empty() ? "" : ", ") + drive_name(m.drive) + " is " + dos::host::shown_path(m.root);
   }
   std::optional<std::string> table = dos::host::environment("QUORVEX_DRIVES");
   const std::string from = table && !table->empty() ? "QUORVEX_DRIVES" : "the default, as QUORVEX_DRIVES is not set";
   job.hints.push_back("drives (" + from + "): " + (in_force.empty() ? "none" : in_force));
   for (const dos::Drive_mapping& m : job.sys.absent_drives()) {
-    job.hints.push_back("drive " + drive_name(m.drive) + " left out: its directory " + m.root + " does not exist");
+    job.hints.push_back("drive " + drive_name(m.drive) + " left out: its directory " + dos::host::shown_path(m.root) +
+                        " does not exist");
   }
 }
 

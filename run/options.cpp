@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/code_page.h"
-#include "platform/host_filesystem.h"
+#include "platform/host_process.h"
 #include "run/stops.h"
 #include "run/version.h"
 
@@ -33,18 +33,10 @@ struct Option_row {
   std::string_view value_name = {};
 };
 
+// The rows come from run/options.table, the one table of the options
+// that the help text, the manual page and the completions are made from.
 constexpr Option_row option_table[] = {
-    {"--check", "", &Options::check, Action::run, "compare the totals with those in LIST, and write nothing"},
-    {"--init", "", &Options::init, Action::run, "add or widen LIST's summary lines where needed, then run"},
-    {"--json", "", &Options::json, Action::run, "write the result as one JSON document on standard output"},
-    {"--missing", "", &Options::missing, Action::run, "print 'missing NAME' for each entry that matched no file"},
-    {"--unlisted", "", &Options::unlisted, Action::run, "print 'unlisted NAME' for each file in DIR no entry named"},
-    {"--exit-code", "", &Options::exit_code, Action::run, "exit with the Error Code printed (64 for the usage error)"},
-    {"--quiet", "-q", &Options::quiet, Action::run, "print nothing on standard error but errors and warnings"},
-    {"--verbose", "-v", &Options::verbose, Action::run, "explain errors and warnings, also off a terminal"},
-    {"--codepage", "", nullptr, Action::run, "read the names in LIST in code page CP", &Options::code_page, "CP"},
-    {"--help", "-h", nullptr, Action::help, "show this help and exit"},
-    {"--version", "-V", nullptr, Action::version, "show the version and exit"},
+#include "run/option_rows.inc"
 };
 
 // The row of "--name", "-n" or, for an option with a value, "--name=VALUE".
@@ -133,17 +125,11 @@ std::string unknown_code_page(const std::string& name) {
 int text_status(bool lost) { return lost ? error_code(Stop::write_failed) : 0; }
 
 std::string help_text() {
-  // Where the host has one tree of files, a path without a drive letter
-  // is a host path.
-  const char* paths = dos::host::tree_root()
-                          ? "LIST and DIR are host paths, or DOS paths with a drive letter such as\n"
-                            "'C:\\LISTS\\FILES.LST'.\n"
-                          : "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n";
   std::string text =
       "Usage: quorvex [OPTION]... LIST DIR\n"
       "Write the byte total and the file count of the files that the list file\n"
       "LIST names in the directory DIR into LIST's two summary lines.\n" +
-      std::string(paths) +
+      std::string(dos::host::help_text().paths) +
       "Options may stand anywhere before '--'.\n"
       "\n";
   for (const Option_row& row : option_table) {
@@ -163,17 +149,16 @@ std::string help_text() {
          "are current, 1 if not, 2 if the check ended in an error or could not write\n"
          "its output.  --help and --version: 0, or 3 if the text could not be written.\n"
          "\n"
-         "Environment:\n"
-         "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
-         "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n"
+         "Environment:\n" +
+         std::string(dos::host::help_text().drives) +
          "  QUORVEX_THREADS how many threads look the listed files up, 1 to 64 (default\n"
          "                  the processors available, more while queries wait on\n"
          "                  storage; 1 looks them up in turn)\n"
          "  QUORVEX_CODEPAGE the code page of LIST's names, unless --codepage gives one:\n"
          "                  " + dos::Code_page::known_names() + "\n"
          "                  (default: utf-8 for a list that is valid UTF-8, else 437)\n"
-         "\n"
-         "Full documentation: man quorvex\n";
+         "\n" +
+         std::string(dos::host::help_text().documentation);
 }
 
 std::string version_text() {

@@ -78,7 +78,7 @@ void claim_temp(Job& job, Opened& o) {
                           std::string("file): its owner may delete it"));
     }
     stop_on(job, job.sys.error() == dos::host::unclaimable ? Stop::temp_not_claimed : Stop::temp_not_created,
-            temp_name, job.sys.error(), job.sys.shown_path(job.list_dir));
+            temp_name, job.sys.error(), job.sys.shown_form(job.list_dir));
   }
   job.temp_id = o.claim->id();
 }
@@ -91,9 +91,11 @@ void reopen_list(Job& job, Opened& o) {
 // Locks the list, a run that writes having opened it for update and
 // claimed "TEMP.TMP" first, until the list's name names the file locked:
 // a run that waited for a list that another run replaced opens the new
-// one.  A list that cannot be written stops the run before anything is
-// made or measured.  "TEMP.TMP" is claimed before the list is locked, as
-// by every run, so no two runs wait for each other.
+// one, and lets go of the old one's lock before it takes the new one's.
+// A list that cannot be written stops the run before anything is made or
+// measured.  "TEMP.TMP" is claimed before the list is locked, as by every
+// run, and a run waits for either only while it holds no lock on the
+// list, so no two runs wait for each other.
 void hold(Job& job, Opened& o, bool check) {
   for (;;) {
     if (check) {
@@ -116,17 +118,13 @@ void hold(Job& job, Opened& o, bool check) {
 
 // --init: the list set up before the run.  A list written in place is
 // read afresh, and its new state recorded as the one the run holds.  A
-// list that "TEMP.TMP" replaced is opened and locked again, a new
-// "TEMP.TMP" claimed first and the old claim, which is on the list now,
-// let go.
+// list that "TEMP.TMP" replaced is opened and locked again, its claim let
+// go first: the claim is on the list now, and a run that holds the new
+// "TEMP.TMP" may be waiting for the list's lock.
 void set_up(Job& job, Opened& o) {
   const Set_up done = set_up_list(job, o.list, o.update);
   if (done == Set_up::untouched) return;
-  if (done == Set_up::replaced) {
-    std::optional<dos::host::Own_claim> old_claim = std::move(o.claim);
-    claim_temp(job, o);
-    old_claim.reset();
-  }
+  if (done == Set_up::replaced) o.claim.reset();
   reopen_list(job, o);
   if (done == Set_up::replaced) {
     // A run that waited for the old "TEMP.TMP", which is the list now,
@@ -157,7 +155,7 @@ std::vector<std::string> unlisted_files(Job& job) {
 // names.
 void print_findings(dos::Console& con, const Report& report) {
   for (const std::string& name : report.missing.value_or(std::vector<std::string>{})) {
-    con.out("missing " + dos::printable_name(name, report.code_page) + "\n");
+    con.out("missing " + dos::printable_name(name, report.code_page.value_or(dos::Code_page())) + "\n");
   }
   for (const std::string& name : report.unlisted.value_or(std::vector<std::string>{})) {
     con.out("unlisted " + dos::printable_name(name) + "\n");
@@ -216,14 +214,18 @@ bool is_long(const Job& job) { return job.list_state.size >= 256 * 1024; }
 
 // The code page that --codepage names, else QUORVEX_CODEPAGE (unless
 // empty); nothing when neither does.  A name in the environment that is
-// no code page's is refused as --codepage's would be, with the usage.
-std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program) {
+// no code page's is refused as --codepage's would be, with the usage, and
+// its line leads the report's message as that of --codepage does.
+std::optional<dos::Code_page> chosen_code_page(Job& job, const Options& options, const Path_record& program,
+                                               Report& report) {
   if (!options.code_page.empty()) return dos::Code_page::named(options.code_page);
   std::optional<std::string> name = dos::host::environment("QUORVEX_CODEPAGE");
   if (!name || name->empty()) return std::nullopt;
   std::optional<dos::Code_page> page = dos::Code_page::named(*name);
   if (!page) {
-    job.con.err(unknown_code_page(*name));
+    const std::string line = unknown_code_page(*name);
+    job.con.err(line);
+    report.refused.push_back(line.substr(0, line.find('\n')));
     stop(job, Stop::usage, program.file);
   }
   return page;
@@ -239,7 +241,8 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   Path_record old_record = split_record(args.empty() ? "" : args[0]);
   for (const std::string& line : command.refusal) con.err(line);
   if (!command.refusal.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
-  std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record);
+  std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record, report);
+  report.code_page = code_page;
   const std::string list_at = sys.argument_path(args[1]);
   std::string check_s = with_final_separator(sys.argument_path(args[2]));
   char disk = static_cast<char>('A' + sys.getdisk());
@@ -342,12 +345,13 @@ Report report_of(const Command_line& command) {
 }
 
 // A stopped run's report: the stop's code and lines after any lines that
-// refused the command line, and no findings.
+// refused the command line or the settings, and no findings.
 void stopped(Report& report, const Command_line& command, int code, const std::vector<std::string>& message) {
   report.end = Report::End::stopped;
   report.error_code = code;
   report.message.clear();
   for (const std::string& line : command.refusal) report.message.push_back(line.substr(0, line.find('\n')));
+  report.message.insert(report.message.end(), report.refused.begin(), report.refused.end());
   report.message.insert(report.message.end(), message.begin(), message.end());
   report.missing.reset();
   report.unlisted.reset();
@@ -375,6 +379,7 @@ Outcome run_quorvex(dos::System& sys, dos::Console& con, const Command_line& com
   Outcome outcome = run_and_report(job, command, report);
   if (!command.options.json) return outcome;
   try {
+    report.hints = con.hints_given();
     con.out(json_document(report));
   } catch (const std::bad_alloc&) {
     // Out of memory once more: the stop's lines are on standard error.

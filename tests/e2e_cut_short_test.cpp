@@ -123,10 +123,16 @@ TEST_P(Cut_short, IsToldByACheckWithVerboseOnly) {
 
 TEST_P(Cut_short, IsAMemberOfTheDocument) {
   const qtest::Result r = run_.run({"--json", "-q", "--check"});
-  const std::string member = GetParam().json.empty() ? "" : "," + GetParam().json;
+  const Cut_case& c = GetParam();
+  const std::string member = c.json.empty() ? "" : "," + c.json;
+  // The hint is among the document's hints, shown or not.
+  const std::string hints = c.hint.empty() ? "[]" : "[\"" + c.hint + "\"]";
+  // A list of ASCII names is valid UTF-8.
+  const std::string page = c.name == "Cp437" ? "437" : "utf-8";
   EXPECT_EQ(r.out, R"({"program":"quorvex","version":")" + std::string(quorvex::version) +
-                       R"(","list":"C:\\LISTS\\LIST.TXT","dir":"D:\\FILES","mode":"check","outcome":"stale",)"
-                       R"("error_code":0,"message":[],"bytes":1234,"files":1,)"
+                       R"(","list":"C:\\LISTS\\LIST.TXT","dir":"D:\\FILES","code_page":")" + page +
+                       R"(","mode":"check","outcome":"stale","error_code":0,"message":[],"hints":)" + hints +
+                       R"(,"bytes":1234,"files":1,)"
                        R"("list_holds":{"bytes":"old total, to be overwritten","files":"old total, to be overwritten"})" +
                        member + "}\n");
   EXPECT_EQ(r.err, "");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -30,9 +31,13 @@ using e2e::old_value;
 const std::string set_up = e2e::summary(old_value, old_value);
 const std::string entry = "A.TXT       the one file\r\n";
 
-// A host directory as the program under test names it: the Windows
-// program sees the tree's directories on drive Z:.
-std::string host(const std::string& dir) { return qtest::windows_binary() ? "Z:" + dir : dir; }
+// A host path as the program under test writes it: the Windows program
+// sees the tree's directories on drive Z:, and writes backslashes.
+std::string host(std::string path) {
+  if (!qtest::windows_binary()) return path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
 
 struct Hint_case {
   std::string name;
@@ -156,14 +161,15 @@ std::vector<Hint_case> hint_cases() {
        true},
       {"FilesDirectoryMissing", set_up, {list_arg, "D:\\NOPE"}, {}, {},
        [](const List_run& run) {
-         return std::vector<std::string>{"tried " + host(run.tree().at("d")) + "/NOPE: No such file or directory"};
+         return std::vector<std::string>{"tried " + host(run.tree().at("d") + "/NOPE") +
+                                         ": No such file or directory"};
        }},
       {"BackslashesEaten", set_up, {"C:LISTSLIST.TXT", files_arg}, {}, {},
        [](const List_run& run) {
          return std::vector<std::string>{
              "'C:LISTSLIST.TXT' holds no '\\': if it was typed with backslashes, the shell took them; quote the "
              "path, as in 'C:\\LISTS\\FILES.LST'",
-             "tried " + host(run.tree().at("c")) + "/LISTSLIST.TXT: No such file or directory"};
+             "tried " + host(run.tree().at("c") + "/LISTSLIST.TXT") + ": No such file or directory"};
        }},
       {"TempNotOurs", set_up, {list_arg, files_arg},
        [](const List_run& run) {
@@ -176,7 +182,7 @@ std::vector<Hint_case> hint_cases() {
          return std::vector<std::string>{
              "the TEMP.TMP there is not one a run may take over (another user's, a link or no plain file): its "
              "owner may delete it",
-             "tried " + host(run.tree().at("c")) + "/LISTS/TEMP.TMP: File exists"};
+             "tried " + host(run.tree().at("c") + "/LISTS/TEMP.TMP") + ": File exists"};
        }},
       {"NoMarker", entry, {list_arg, files_arg}, {}, {},
        [](const List_run&) {
@@ -203,7 +209,7 @@ std::vector<Hint_case> hint_cases() {
        }},
       {"NoFilesFound", entry + "B.TXT\r\n" + set_up, {list_arg, files_arg}, {}, {},
        [](const List_run& run) {
-         return std::vector<std::string>{"searched " + host(run.tree().at("d")) + "/FILES",
+         return std::vector<std::string>{"searched " + host(run.tree().at("d") + "/FILES"),
                                          "entries in the list: 2, found there: none; --missing lists them"};
        }},
   };

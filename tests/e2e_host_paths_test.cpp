@@ -84,8 +84,8 @@ std::vector<Host_case> host_cases() {
        {"--json", "-q", "c/LISTS/LIST.TXT", "@/d/FILES"},
        "",
        false,
-       R"({"program":"quorvex","version":"1.2","list":"c/LISTS/LIST.TXT","dir":"@/d/FILES","mode":"update",)"
-       R"("outcome":"complete","error_code":0,"message":[],"bytes":1234,"files":1})" "\n",
+       R"({"program":"quorvex","version":"1.2","list":"c/LISTS/LIST.TXT","dir":"@/d/FILES","code_page":"utf-8",)"
+       R"("mode":"update","outcome":"complete","error_code":0,"message":[],"hints":[],"bytes":1234,"files":1})" "\n",
        "",
        true},
   };

@@ -253,6 +253,32 @@ TEST(Init, ARunThatWaitedGoesOnWithTheNewList) {
   EXPECT_FALSE(run.temp_left());
 }
 
+// A run that starts once --init renamed "TEMP.TMP" over the list claims
+// a new "TEMP.TMP" and waits for the list's lock.  The --init run, held
+// just after the rename, lets go of its claim on the old "TEMP.TMP", the
+// list now, before it claims the new one: it waits for the other run
+// instead of the two waiting for each other for ever.
+TEST(Init, ARunStartedAfterTheRenameAndTheInitRunBothEnd) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  // The directory opened to sync the rename.
+  hold.faults = "open@LISTS/.:1:stop";
+  qtest::Running init(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(init.wait_stopped());
+  qtest::Running later(run.drives(), {e2e::list_arg, run.files_arg()}, qtest::Launch{});
+  const std::string waited = "Waiting for another run in C:\\LISTS\n";
+  ASSERT_TRUE(later.wait_for_err(waited)) << later.err();
+  init.resume();
+  qtest::Result first = init.finish();
+  qtest::Result second = later.finish();
+  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(second.err, qtest::banner() + waited + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_FALSE(run.temp_left());
+}
+
 
 // A run that reaches the list by another path, through a symbolic link in
 // another directory, takes turns with --init on the list's lock alone: it

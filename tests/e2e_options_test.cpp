@@ -64,7 +64,7 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     for (const char* line :
          {"\n      --check ", "\n      --init ", "\n      --json ", "\n      --missing ", "\n      --unlisted ",
           "\n      --exit-code ", "\n  -q, --quiet ", "\n  -h, --help ", "\n  -V, --version ", "\n  --  ",
-          "\nExit status: ", "\n  QUORVEX_DRIVES ", "\n  QUORVEX_THREADS ", "\nFull documentation: man quorvex\n"}) {
+          "\nExit status: ", "\n  QUORVEX_DRIVES ", "\n  QUORVEX_THREADS "}) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }
     // One line per option, and none wider than a terminal.
@@ -73,6 +73,28 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     }
     expect_untouched(run);
   }
+}
+
+// Each program's help describes its own drive table and points to the
+// documentation that comes with it: the manual page on Linux, the text
+// files beside quorvex.exe in the Windows zip.
+TEST(Help, DescribesTheDrivesAndTheDocumentationOfThisProgram) {
+  const std::string linux_drives =
+      "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
+      "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n";
+  const std::string linux_documentation = "\nFull documentation: man quorvex\n";
+  const std::string windows_drives =
+      "  QUORVEX_DRIVES  the host directory of each drive letter, as LETTER=ROOT\n"
+      "                  entries separated by ';', each root a directory such as\n"
+      "                  C:\\dir or \\\\server\\share (default: the system's own drives)\n";
+  const std::string windows_documentation = "\nFull documentation: quorvex.txt and README.md beside quorvex.exe\n";
+  const bool windows = qtest::windows_binary();
+  qtest::Result r = qtest::run_binary(std::nullopt, {"--help"});
+  EXPECT_NE(r.out.find("\nEnvironment:\n" + (windows ? windows_drives : linux_drives)), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(windows ? linux_drives : windows_drives), std::string::npos) << r.out;
+  const std::string& documentation = windows ? windows_documentation : linux_documentation;
+  ASSERT_GE(r.out.size(), documentation.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - documentation.size()), documentation);
 }
 
 TEST(Version, IsTheVersionAndTheLicence) {

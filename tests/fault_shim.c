@@ -16,10 +16,12 @@
  *            stat, lstat, fstat, fstatat (also their 64-bit forms)
  *            unlink                      (unlink and unlinkat)
  *            rename                      (rename and renameat)
+ *            getdents64, flock, fsync, fchown, fchmod
  * @TEXT    optional: only calls whose path holds TEXT are counted.  The
  *          path is the one passed (open, stat, lstat, unlink; for rename
  *          the one renamed), that of the open
- *          file or directory (pread, pwrite, read, write, fstat, readdir),
+ *          file or directory (pread, pwrite, read, write, fstat, readdir,
+ *          getdents64, flock, fsync, fchown, fchmod),
  *          or for a relative name passed with a directory (fstatat, openat,
  *          unlinkat, renameat) the directory's path, "/" and the name.
  *          TEXT cannot hold "," or ":".
@@ -34,7 +36,13 @@
  *          "slow": that call and every counted call after it waits one
  *          millisecond before it is made, as on slow storage;
  *          "stop": the process stops itself with SIGSTOP just before the
- *          call, which is then made as usual once it is continued.
+ *          call, which is then made as usual once it is continued;
+ *          "count": nothing is done, the calls are only counted.
+ *
+ * With QUORVEX_FAULT_COUNTS=FILE the shim writes, when the process exits,
+ * one line for each rule into FILE: the rule's CALL[@TEXT], a blank and
+ * how many calls it counted.  A test runs once with counting rules and
+ * then fails each call it counted, one run at a time.
  *
  * Example: QUORVEX_FAULTS=pread@LIST.TXT:3:EIO,fstatat@FILES/B.TXT:1:EACCES
  * A rule the shim cannot read is reported on standard error and ignored.
@@ -49,20 +57,26 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
-enum call { c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_unlink, c_rename, c_none };
+enum call {
+  c_pread, c_pwrite, c_read, c_write, c_readdir, c_open, c_stat, c_lstat, c_fstat, c_fstatat, c_unlink, c_rename,
+  c_getdents64, c_flock, c_fsync, c_fchown, c_fchmod, c_none
+};
 
-static const char *const call_names[] = {"pread", "pwrite", "read",  "write",   "readdir", "open",
-                                         "stat",  "lstat",  "fstat", "fstatat", "unlink", "rename"};
+static const char *const call_names[] = {"pread",  "pwrite",  "read",   "write",      "readdir", "open",
+                                         "stat",   "lstat",   "fstat",  "fstatat",    "unlink",  "rename",
+                                         "getdents64", "flock", "fsync", "fchown", "fchmod"};
 
-enum { act_error, act_short, act_stop, act_slow };
+enum { act_error, act_short, act_stop, act_slow, act_count };
 
 struct rule {
   enum call call;
+  char spelled[300];  /* CALL[@TEXT] as the rule gave it */
   char text[256];
   long nth;
   int action;
@@ -70,7 +84,7 @@ struct rule {
   long count;
 };
 
-#define max_rules 16
+#define max_rules 64
 static struct rule rules[max_rules];
 static int rule_count;
 
@@ -106,6 +120,10 @@ static int parse_action(const char *text, struct rule *r) {
     r->action = act_short;
     return 1;
   }
+  if (strcmp(text, "count") == 0) {
+    r->action = act_count;
+    return 1;
+  }
   r->action = act_error;
   for (size_t i = 0; i < sizeof error_names / sizeof error_names[0]; ++i) {
     if (strcmp(text, error_names[i].name) == 0) {
@@ -125,6 +143,7 @@ static int parse_rule(char *text, struct rule *r) {
   char *second = first ? strchr(first + 1, ':') : NULL;
   if (!second) return 0;
   *first = *second = '\0';
+  snprintf(r->spelled, sizeof r->spelled, "%s", text);
   char *at = strchr(text, '@');
   size_t name_length = at ? (size_t)(at - text) : strlen(text);
   r->call = call_of(text, name_length);
@@ -156,6 +175,19 @@ __attribute__((constructor)) static void read_rules(void) {
     }
   }
   free(copy);
+}
+
+/* The counts of every rule, for QUORVEX_FAULT_COUNTS.  They are taken
+ * before the file is opened, whose own calls are not the run's. */
+__attribute__((destructor)) static void write_counts(void) {
+  const char *path = getenv("QUORVEX_FAULT_COUNTS");
+  if (!path) return;
+  long counts[max_rules];
+  for (int i = 0; i < rule_count; ++i) counts[i] = __atomic_load_n(&rules[i].count, __ATOMIC_SEQ_CST);
+  FILE *out = fopen(path, "w");
+  if (!out) return;
+  for (int i = 0; i < rule_count; ++i) fprintf(out, "%s %ld\n", rules[i].spelled, counts[i]);
+  fclose(out);
 }
 
 static void path_of_fd(int fd, char *out, size_t size) {
@@ -192,7 +224,8 @@ static struct rule *hit(enum call call, const char *path, int fd, const char *na
       if (!strstr(path ? path : buf, r->text)) continue;
     }
     const long count = __atomic_add_fetch(&r->count, 1, __ATOMIC_SEQ_CST);
-    if ((count == r->nth || (r->action == act_slow && count > r->nth)) && !found) found = r;
+    if (r->action == act_count || found) continue;
+    if (count == r->nth || (r->action == act_slow && count > r->nth)) found = r;
   }
   return found;
 }
@@ -343,4 +376,34 @@ int unlinkat(int dirfd, const char *path, int flags) {
   REAL(unlinkat);
   if (fails(hit(c_unlink, NULL, at_dir(dirfd, path), path))) return -1;
   return real_unlinkat(dirfd, path, flags);
+}
+
+ssize_t getdents64(int fd, void *entries, size_t n) {
+  REAL(getdents64);
+  if (fails(hit(c_getdents64, NULL, fd, NULL))) return -1;
+  return real_getdents64(fd, entries, n);
+}
+
+int flock(int fd, int op) {
+  REAL(flock);
+  if (fails(hit(c_flock, NULL, fd, NULL))) return -1;
+  return real_flock(fd, op);
+}
+
+int fsync(int fd) {
+  REAL(fsync);
+  if (fails(hit(c_fsync, NULL, fd, NULL))) return -1;
+  return real_fsync(fd);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  REAL(fchown);
+  if (fails(hit(c_fchown, NULL, fd, NULL))) return -1;
+  return real_fchown(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+  REAL(fchmod);
+  if (fails(hit(c_fchmod, NULL, fd, NULL))) return -1;
+  return real_fchmod(fd, mode);
 }

@@ -56,6 +56,23 @@ TEST(Console, PerrorTellsTheErrorOfAFailedDirectoryChange) {
   EXPECT_EQ(qtest::contents(c.err), "chdir(): No such file or directory\n");
 }
 
+// Every hint is kept, in order, whether the console shows hints or not:
+// a document on standard output carries them either way.
+TEST(Console, KeepsEveryHintGivenShownOrNot) {
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    Captured c;
+    c.con.set_mode({.quiet = false, .document = true, .verbose = verbose});
+    c.con.hint("tried /x: No such file or directory");
+    c.con.hint("drives (QUORVEX_DRIVES): C: is /x");
+    EXPECT_EQ(c.con.hints_given(),
+              (std::vector<std::string>{"tried /x: No such file or directory", "drives (QUORVEX_DRIVES): C: is /x"}));
+    EXPECT_EQ(qtest::contents(c.err), verbose ? "quorvex: tried /x: No such file or directory\n"
+                                                "quorvex: drives (QUORVEX_DRIVES): C: is /x\n"
+                                              : "");
+  }
+}
+
 TEST(Console, NoticesWaitForTheNextOutputOnEitherStreamAndAreShownOnce) {
   struct Row {
     const char* what;

@@ -216,9 +216,9 @@ TEST(Host_drive, IsSelectedByNumberAndShownAsTheHostPath) {
   EXPECT_EQ(sys.getdisk(), dos::host_drive);
   const std::string lists = sys.argument_path("c/lists");
   ASSERT_EQ(sys.chdir(lists), 0);
-  EXPECT_EQ(sys.shown_path(*sys.fullpath(".")), std::filesystem::canonical(tree.at("c/LISTS")).string());
-  EXPECT_EQ(sys.shown_path(*sys.fullpath("sub")), std::filesystem::canonical(tree.at("c/LISTS/Sub")).string());
-  EXPECT_EQ(sys.shown_path("C:\\LISTS"), "C:\\LISTS");
+  EXPECT_EQ(sys.shown_form(*sys.fullpath(".")), std::filesystem::canonical(tree.at("c/LISTS")).string());
+  EXPECT_EQ(sys.shown_form(*sys.fullpath("sub")), std::filesystem::canonical(tree.at("c/LISTS/Sub")).string());
+  EXPECT_EQ(sys.shown_form("C:\\LISTS"), "C:\\LISTS");
   // The host drive is none of the lettered drives a hint lists.
   ASSERT_EQ(sys.present_drives().size(), 1U);
   EXPECT_EQ(sys.setdisk(2), 1);
@@ -232,7 +232,7 @@ TEST(Host_drive, IsCurrentWhenNoLetteredDriveIsPresent) {
   ASSERT_TRUE(cwd.ok());
   dos::System sys(dos::parse_drive_table("C=" + tree.at("missing")));
   EXPECT_EQ(sys.getdisk(), dos::host_drive);
-  EXPECT_EQ(sys.shown_path(*sys.fullpath(".")), std::filesystem::canonical(tree.at("x")).string());
+  EXPECT_EQ(sys.shown_form(*sys.fullpath(".")), std::filesystem::canonical(tree.at("x")).string());
   EXPECT_EQ(sys._chdrive(dos::host_drive + 1), 0);
 }
 

@@ -1,11 +1,13 @@
 // Runs over lists of one directory share its "TEMP.TMP"; each run's claim
 // of it makes them take turns, and a run that has to wait says so.  Eight
 // binaries start at once, each over its own list and files directory, with
-// enough entries that their scans would overlap.
+// enough entries that their scans would overlap.  Runs over one list that
+// rewrite it (--init) take their turns too, and every one of them ends.
 #include <gtest/gtest.h>
 
 #include <barrier>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -87,7 +89,8 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
     EXPECT_EQ(results[k].status, 0);
     EXPECT_EQ(results[k].out, "");
     // A run that found "TEMP.TMP" claimed says so once, then waits.
-    const std::string steps = "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
+    const std::string not_set_up_stop = "Please run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n";
+  const std::string steps = "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
     const std::string waited = "Waiting for another run in C:\\LISTS\n";
     EXPECT_TRUE(results[k].err == qtest::banner() + steps || results[k].err == qtest::banner() + waited + steps)
         << results[k].err;
@@ -102,6 +105,73 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
   std::set<std::string> lists;
   for (int k = 0; k < runs; ++k) lists.insert(list_name(k));
   EXPECT_EQ(left, lists);
+}
+
+// Twenty runs at once over one list whose summary lines are too short,
+// all but every fourth with --init, round after round: the first --init
+// run to get its turn widens the lines through "TEMP.TMP", which takes the
+// list's place, and claims a new "TEMP.TMP" for its run; the others find
+// the list set up, and a run without --init before it stops, the list
+// not being set up.  A run that
+// kept its claim on the old "TEMP.TMP", the list now, while it waited for
+// the new one would wait for ever on a run that holds the new one and
+// waits for the list.  Each run is given some seconds; the rounds stop at
+// the first one in which a run did not end.  The Windows program opens no
+// list while another run replaces it, nor replaces one that other runs
+// hold open: there a run may stop with code 3 instead, but none hangs.
+TEST(Concurrent_runs, InitRunsOverOneListAllEnd) {
+  constexpr int init_runs = 20;
+  constexpr int rounds = 10;
+  const std::string bare = "Listing of the collection\r\nA.TXT       first file\r\n"
+                           "Total Bytes in this Directory:\r\nTotal Files in this Directory:\r\nend\r\n";
+  const std::string done = "Listing of the collection\r\nA.TXT       first file\r\n"
+                           "Total Bytes in this Directory:  1,000" + std::string(23, ' ') +
+                           "\r\nTotal Files in this Directory:  1" + std::string(27, ' ') + "\r\nend\r\n";
+  const std::string not_set_up_stop = "Please run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n";
+  const std::string steps = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking....Complete !\n";
+  qtest::Temp_tree tree;
+  tree.sized("d/FILES/A.TXT", 1000);
+  const std::string drives = "C=" + tree.at("c") + ";D=" + tree.at("d");
+  qtest::Launch launch;
+  launch.timeout = std::chrono::seconds(20);
+  const bool windows = qtest::windows_binary();
+  bool all_ended = true;
+  for (int round = 0; round < rounds && all_ended; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    tree.write("c/LISTS/LIST.TXT", bare);
+    std::vector<qtest::Result> results(init_runs);
+    std::barrier start(init_runs);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < init_runs; ++k) {
+      threads.emplace_back([&, k] {
+        std::vector<std::string> args = {"C:\\LISTS\\LIST.TXT", "D:\\FILES"};
+        if (k % 4 != 3) args.insert(args.begin(), "--init");
+        start.arrive_and_wait();
+        results[k] = qtest::run_binary(drives, args, launch);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    int hung = 0;
+    int widened = 0;
+    for (int k = 0; k < init_runs; ++k) {
+      const qtest::Result& r = results[k];
+      if (r.status != 0) {
+        ++hung;
+        continue;
+      }
+      const bool not_set_up = k % 4 == 3 && r.err.ends_with(not_set_up_stop);
+      const bool shared_away = windows && r.err.ends_with("Error Code 3\n");
+      EXPECT_TRUE(r.err.ends_with(steps) || not_set_up || shared_away) << r.err;
+      if (r.err.find("Widened the bytes summary line") != std::string::npos) ++widened;
+    }
+    EXPECT_EQ(hung, 0) << "runs that did not end";
+    all_ended = hung == 0;
+    if (all_ended && !windows) {
+      EXPECT_EQ(widened, 1);
+      EXPECT_EQ(tree.read("c/LISTS/LIST.TXT"), done);
+      EXPECT_FALSE(tree.exists("c/LISTS/TEMP.TMP"));
+    }
+  }
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ const std::vector<Shim_case> shim_cases = {
      working + "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n", old_list},
     {"count_field_torn", "pwrite@LIST.TXT:2:short,pwrite@LIST.TXT:3:EIO",
      working + "...Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n", list_with(qfault::new_bytes, "9")},
+    // Once locked, the list is opened by its name again to see that the
+    // name still reaches the file locked: a failure there (the third open
+    // of the list, or the status of the file it opened) tells nothing of
+    // another run's list in its place, and stops the run.
+    {"list_named_again_cannot_be_opened", "open@LIST.TXT:3:ESTALE", qtest::banner() + "Error Code 3\n", old_list},
+    {"status_of_list_named_again_fails", "fstat@LIST.TXT:6:ESTALE", qtest::banner() + "Error Code 3\n", old_list},
     {"nothing_fails", "pread@NO SUCH FILE:1:EIO", complete, qfault::done_list},
 };
 

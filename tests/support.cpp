@@ -132,19 +132,21 @@ std::string lf_line_ends(std::string text) {
 
 // What the run's environment holds: the test's own, QUORVEX_DRIVES set to
 // drives, QUORVEX_THREADS and QUORVEX_CODEPAGE as the launch says, and the fault shim with its
-// rules when the launch asks for them.
+// rules and the file for its counts when the launch asks for them.
 std::vector<std::string> environment_for(const std::optional<std::string>& drives, const Launch& launch) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
     if (entry.rfind("QUORVEX_DRIVES=", 0) != 0 && entry.rfind("QUORVEX_FAULTS=", 0) != 0 &&
-        entry.rfind("QUORVEX_THREADS=", 0) != 0 && entry.rfind("QUORVEX_CODEPAGE=", 0) != 0) {
+        entry.rfind("QUORVEX_THREADS=", 0) != 0 && entry.rfind("QUORVEX_CODEPAGE=", 0) != 0 &&
+        entry.rfind("QUORVEX_FAULT_COUNTS=", 0) != 0) {
       env.push_back(entry);
     }
   }
   if (drives) env.push_back("QUORVEX_DRIVES=" + drives_for_binary(*drives));
   if (launch.threads) env.push_back("QUORVEX_THREADS=" + *launch.threads);
   if (launch.code_page) env.push_back("QUORVEX_CODEPAGE=" + *launch.code_page);
+  if (!launch.fault_counts.empty()) env.push_back("QUORVEX_FAULT_COUNTS=" + launch.fault_counts);
   if (!launch.faults.empty()) {
     env.push_back("QUORVEX_FAULTS=" + launch.faults);
     env.push_back("LD_PRELOAD=" + tested().fault_shim);
@@ -225,7 +227,7 @@ Result run_binary(const std::optional<std::string>& drives, const std::vector<st
   Result r;
   bool out_open = true;
   bool err_open = true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + launch.timeout;
   while (out_open || err_open) {
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int ready = ::poll(fds, 2, 100);

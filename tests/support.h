@@ -2,6 +2,7 @@
 // the program, either as the built binary or in-process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -60,6 +61,11 @@ struct Launch {
   // Done in the run last before the binary starts, after the limits:
   // closing a standard descriptor, say.
   std::function<void()> in_child{};
+  // A file the fault shim writes its rules' counts into when the run
+  // exits (QUORVEX_FAULT_COUNTS); none when empty.
+  std::string fault_counts{};
+  // How long run_binary lets the run go on before it kills it.
+  std::chrono::seconds timeout{30};
 };
 
 // The environment of a run: the test's own, QUORVEX_DRIVES set to drives,
@@ -104,7 +110,7 @@ inline constexpr const char* linux_locks_unseen = "the Windows program does not 
 
 // Runs the binary under test with QUORVEX_DRIVES set to drives (unset
 // when nothing) and collects both output streams.  A run that takes
-// longer than 30 seconds is killed and reported with status -1.  For the
+// longer than the launch's timeout is killed and reported with status -1.  For the
 // Windows program, each root "/dir" in drives is given as the same
 // directory seen from Windows, "Z:/dir", and the console's CR LF line
 // ends come back as LF, so that tests compare the same texts for both
