@@ -7,6 +7,7 @@
 // --json document, while its other bytes stay as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -146,7 +147,13 @@ TEST(Cut_short_no_files, IsToldWithTheWarning) {
   List_run run(e2e::lines({"holiday_photo.jpg"}) + e2e::summary(e2e::old_value, e2e::old_value));
   run.file("holiday_photo.jpg", "");
   const qtest::Result r = run.run({"-v"});
-  const std::string files_dir = qtest::windows_binary() ? "Z:" + run.tree().at("d/FILES") : run.tree().at("d/FILES");
+  // The Windows program sees the tree on drive Z:, and writes its paths
+  // with backslashes.
+  std::string files_dir = run.tree().at("d/FILES");
+  if (qtest::windows_binary()) {
+    std::replace(files_dir.begin(), files_dir.end(), '/', '\\');
+    files_dir = "Z:" + files_dir;
+  }
   EXPECT_EQ(r.err, qtest::banner() + updated + "\nNo Files were found. Please check your\nspecified directory.\n" +
                        "quorvex: searched " + files_dir + "\n" +
                        "quorvex: entries in the list: 1, found there: none; --missing lists them\n"
