@@ -4,6 +4,7 @@
 // from the working directory, and the texts show the path as typed.  The
 // Windows program still stops at the drive, as the stop tests show.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -141,6 +142,31 @@ TEST(Host_path, InitSetsUpTheListAsTyped) {
   EXPECT_EQ(tree.read("lists/bare.lst"),
             e2e::lines({"A.TXT       the one file", "Total Bytes in this Directory:  " + filled,
                         "Total Files in this Directory:  1" + std::string(27, ' ')}));
+}
+
+// A working directory that is gone leaves a relative host path nothing to
+// be relative to: it stops at the drive, and the hint says why.  An
+// absolute one still works.
+TEST(Host_path, RelativeWithoutAWorkingDirectoryStopsAtTheDrive) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("a path without a drive letter names no host path there");
+  qtest::Temp_tree tree;
+  tree.write("c/LISTS/LIST.TXT", list_text);
+  tree.sized("d/FILES/A.TXT", 1234);
+  tree.dir("gone");
+  const std::string gone = tree.at("gone");
+  qtest::Launch launch;
+  launch.cwd = gone;
+  launch.in_child = [gone] { ::rmdir(gone.c_str()); };
+  const std::string drives = "C=" + tree.at("c");
+  qtest::Result r = qtest::run_binary(drives, {"-v", "c/LISTS/LIST.TXT", tree.at("d/FILES")}, launch);
+  EXPECT_EQ(r.err, qtest::banner() + "Error changing to drive :\n"
+                                     "quorvex: 'c/LISTS/LIST.TXT' is relative to the working directory, which cannot "
+                                     "be told: give an absolute path\n"
+                                     "quorvex: drives (QUORVEX_DRIVES): C: is " + tree.at("c") + "\nError Code 1\n");
+  tree.dir("gone");
+  r = qtest::run_binary(drives, {tree.at("c/LISTS/LIST.TXT"), tree.at("d/FILES")}, launch);
+  EXPECT_EQ(r.err, qtest::banner() + completed(tree.at("c/LISTS/LIST.TXT")));
+  EXPECT_EQ(tree.read("c/LISTS/LIST.TXT"), list_done);
 }
 
 }  // namespace
