@@ -888,10 +888,15 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv +
 
 std::uint32_t native_drives() { return 0; }
 
+std::optional<std::string> tree_root() { return "/"; }
+
 std::string shown_path(std::string path) { return path; }
 
 const Help_text& help_text() {
   static const Help_text text{
+      // A path without a drive letter is a host path (see tree_root).
+      "LIST and DIR are host paths, or DOS paths with a drive letter such as\n"
+      "'C:\\LISTS\\FILES.LST'.\n",
       "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
       "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n",
       "Full documentation: man quorvex\n"};

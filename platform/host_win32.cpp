@@ -916,6 +916,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::uint32_t native_drives() { return GetLogicalDrives(); }
 
+std::optional<std::string> tree_root() { return std::nullopt; }
+
 std::string shown_path(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
@@ -923,6 +925,7 @@ std::string shown_path(std::string path) {
 
 const Help_text& help_text() {
   static const Help_text text{
+      "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n",
       "  QUORVEX_DRIVES  the host directory of each drive letter, as LETTER=ROOT\n"
       "                  entries separated by ';', each root a directory such as\n"
       "                  C:\\dir or \\\\server\\share (default: the system's own drives)\n",
