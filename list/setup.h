@@ -6,16 +6,22 @@
 // line end is CR LF, LF when that is a lone LF, CR LF for a list without
 // one.  A list without the bytes marker gets both lines at the end of its
 // text (before a Ctrl-Z that ends it); one with a single marker gets the
-// other line right after that marker's line.  A marker line shorter than
-// 60 characters from the marker to its line end gets blanks before its
-// line end up to 60; one that ends with the file has room already.
+// other line right after that marker's line, which ends, as for the
+// marker search, at a LF (a lone CR ends no line).  A marker line shorter
+// than 60 characters from the marker to its line end (a CR, LF or Ctrl-Z)
+// gets blanks before its line end up to 60; one that ends with the file
+// has room already.
 //
-// Changes that lie at the end of the text go into the list in place, in
-// one write that puts the old bytes back when it fails.  Any other change
-// rewrites the list: the new text goes into "TEMP.TMP", which then takes
-// the list's place, so that a crash leaves the old list or the new one.
-// That is refused for a list with other hard links or reached through a
-// symbolic link, which the rename would split or replace.
+// Changes at the end of the file, or in front of a Ctrl-Z that is its
+// last byte, go into the list in place, in one write that puts the old
+// bytes back when it fails.  Any other change rewrites the list: the new
+// text is streamed into "TEMP.TMP", which then takes the list's place
+// with its owner, extended attributes and permission bits, so that a
+// crash leaves the old list or the new one.  The list is checked for a
+// change just before that rename, with the new text on disk.  A rewrite
+// is refused for a list with other hard links or reached through a
+// symbolic link, which the rename would split or replace.  The list is
+// read a block at a time: the memory taken does not grow with it.
 #pragma once
 
 #include <memory>
@@ -33,7 +39,9 @@ enum class Set_up { untouched, in_place, replaced };
 // list.  Stops as a list that is not set up for one that starts with a
 // UTF-16 byte order mark, as one whose write failed or that changed, and
 // with "quorvex: cannot widen LIST: it has 2 links" (or ": it is a
-// symbolic link") before a rewrite it must refuse.
+// symbolic link") before a rewrite it must refuse, or with ": its
+// extended attributes cannot be given to the new text" when the new text
+// could not keep them.
 Set_up set_up_list(Job& job, std::unique_ptr<dos::Stream>& list, std::unique_ptr<dos::Stream>& update);
 
 }  // namespace quorvex

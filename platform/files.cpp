@@ -129,8 +129,8 @@ bool System::is_symlink(const std::string& path) {
 }
 
 int System::replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name,
-                             const std::function<void()>& let_go) {
-  if (int e = host::replace_own(held_, own_name, id, name, let_go); e != 0) return fail(e);
+                             const std::function<void()>& last_check, const std::function<void()>& let_go) {
+  if (int e = host::replace_own(held_, own_name, id, name, last_check, let_go); e != 0) return fail(e);
   std::erase_if(own_files_, [&id](const Own_file& f) { return f.id == id; });
   return 0;
 }

@@ -183,6 +183,10 @@ inline constexpr int other_file = -2;
 // round after round, as on a filesystem that reports no link count; no
 // host call gives this number either.
 inline constexpr int unclaimable = -3;
+// The error of a replace whose new file could not be given the extended
+// attributes of the file it was to replace (an access control list is
+// one): a copy without them could give access the old file denied.
+inline constexpr int attributes_not_kept = -4;
 
 // A directory held by a handle, whatever later becomes of the path it was
 // opened by (renamed, or swapped for a symbolic link to another
@@ -200,7 +204,8 @@ class Held_dir {
   friend class Own_claim;
   friend int remove_own(const Held_dir& dir, const std::string& name, const File_id& expected_id);
   friend int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id,
-                         const std::string& to, const std::function<void()>& let_go);
+                         const std::string& to, const std::function<void()>& last_check,
+                         const std::function<void()>& let_go);
   friend int may_claim(const Held_dir& dir, const std::string& name);
   Handle fd_;
 };
@@ -258,16 +263,21 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 // Puts the entry from of a held directory, if it is the file expected_id,
 // in place of the entry to, under to's name, so that a crash leaves the
 // one or the other whole: from's data reach the disk first; on Linux it
-// takes to's permission bits (and its owner and group where the process
-// may set them), is renamed over it and the directory is synced; on
-// Windows ReplaceFileW keeps to's attributes and security, and fails
-// with EBUSY while another program has to open.  let_go closes what the
-// process holds of to, its lock included: on Linux once from has taken
-// its name, so that a run waiting for to's lock wakes to find the new
-// file there; on Windows, which replaces no file held open, just before.
-// Returns 0 or an errno value, other_file when from reaches another file.
+// takes to's owner and group where the process may set them, then to's
+// extended attributes, its access control list among them, and only
+// those (attributes_not_kept when one cannot be set or cleared), then
+// to's permission bits, is renamed over it and the directory is synced;
+// on Windows ReplaceFileW keeps to's attributes, security and named
+// streams, and fails with EBUSY while another program has to open.
+// last_check is called once from is ready, just before to is let go and
+// replaced: what it throws leaves both files under their own names.
+// let_go closes what the process holds of to, its lock included: on
+// Linux once from has taken its name, so that a run waiting for to's lock
+// wakes to find the new file there; on Windows, which replaces no file
+// held open, just before.  Returns 0 or an errno value, other_file when
+// from reaches another file.
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
-                const std::function<void()>& let_go);
+                const std::function<void()>& last_check, const std::function<void()>& let_go);
 
 enum class Lock_mode { shared, exclusive };
 
@@ -348,6 +358,9 @@ class File_lock {
 std::optional<std::string> table_root(std::string_view text);
 // The host's own drives, bit 0 for A:; 0 on a host without drive letters.
 std::uint32_t native_drives();
+// The root of the host's one tree of files, "/", on a host without drive
+// letters; nothing on a host with them.
+std::optional<std::string> tree_root();
 // A host path as the host writes it for a person: on Windows with
 // backslashes, on Linux as it is.
 std::string shown_path(std::string path);

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -620,11 +621,75 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
   return ::unlinkat(fd_of(dir.fd_), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// What a query of the extended attributes of fd puts into a buffer it is
+// given (a list of names, or a value), read whole however it grows
+// meanwhile.  0, or the errno value of a query that failed.
+template <typename Query>
+int whole_answer(const Query& query, std::string& answer) {
+  for (;;) {
+    const ssize_t wanted = query(nullptr, 0);
+    if (wanted < 0) return errno;
+    answer.resize(static_cast<std::size_t>(wanted));
+    const ssize_t got = query(answer.data(), answer.size());
+    if (got >= 0) {
+      answer.resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+  }
+}
+
+// The names of the extended attributes of fd, one after another with a
+// NUL behind each; none on a filesystem that keeps none.
+int attribute_names(int fd, std::string& names) {
+  const int e = whole_answer([fd](char* buf, std::size_t n) { return ::flistxattr(fd, buf, n); }, names);
+  if (e == ENOTSUP) names.clear();
+  return e == ENOTSUP ? 0 : e;
+}
+
+std::vector<std::string> split_names(const std::string& names) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < names.size(); at += out.back().size() + 1) out.emplace_back(names.c_str() + at);
+  return out;
+}
+
+// Gives to the extended attributes of from and no others: on Linux an
+// access control list is the attribute system.posix_acl_access, so one
+// inherited from the directory goes and the old file's comes.  0, the
+// errno value of a query of from that failed, or attributes_not_kept.
+int copy_attributes(int from, int to) {
+  std::string from_names;
+  std::string to_names;
+  if (int e = attribute_names(from, from_names); e != 0) return e;
+  if (int e = attribute_names(to, to_names); e != 0) return attributes_not_kept;
+  const std::vector<std::string> kept = split_names(from_names);
+  for (const std::string& name : split_names(to_names)) {
+    if (std::find(kept.begin(), kept.end(), name) == kept.end() && ::fremovexattr(to, name.c_str()) != 0) {
+      return attributes_not_kept;
+    }
+  }
+  for (const std::string& name : kept) {
+    std::string value;
+    const int e = whole_answer(
+        [&](char* buf, std::size_t n) { return ::fgetxattr(from, name.c_str(), buf, n); }, value);
+    if (e == ENODATA) continue;  // removed since the list was read
+    if (e != 0) return e;
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return attributes_not_kept;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
-                const std::function<void()>& let_go) {
+                const std::function<void()>& last_check, const std::function<void()>& let_go) {
   const int at = fd_of(dir.fd_);
+  Handle old_fd(::openat(at, to.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!old_fd.is_open()) return errno;
   struct stat old;
-  if (::fstatat(at, to.c_str(), &old, 0) != 0) return errno;
+  if (::fstat(fd_of(old_fd), &old) != 0) return errno;
   Handle fd(::openat(at, from.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.is_open()) return errno;
   struct stat st;
@@ -633,11 +698,14 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   if (::fsync(fd_of(fd)) != 0) return errno;
   // The owner and group where this user may set them, else the group
   // alone, else neither (the file keeps this user's, as a new one would);
-  // then the permission bits, which a change of owner may clear.
+  // then the extended attributes, before the permission bits: without
+  // the access control list, the bits would give its mask to the group.
   if (::fchown(fd_of(fd), old.st_uid, old.st_gid) != 0) {
     [[maybe_unused]] const int group_only = ::fchown(fd_of(fd), static_cast<uid_t>(-1), old.st_gid);
   }
+  if (int e = copy_attributes(fd_of(old_fd), fd_of(fd)); e != 0) return e;
   if (::fchmod(fd_of(fd), old.st_mode & 07777) != 0) return errno;
+  last_check();
   if (::renameat(at, from.c_str(), at, to.c_str()) != 0) return errno;
   let_go();
   Handle synced(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -893,10 +961,15 @@ void Thread::join() {
 
 std::uint32_t native_drives() { return 0; }
 
+std::optional<std::string> tree_root() { return "/"; }
+
 std::string shown_path(std::string path) { return path; }
 
 const Help_text& help_text() {
   static const Help_text text{
+      // A path without a drive letter is a host path (see tree_root).
+      "LIST and DIR are host paths, or DOS paths with a drive letter such as\n"
+      "'C:\\LISTS\\FILES.LST'.\n",
       "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
       "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n",
       "Full documentation: man quorvex\n"};

@@ -59,11 +59,12 @@ void prefer_large_pages(void* start, std::size_t bytes);
 // Makes a write past the host's file size limit fail (EFBIG) instead of
 // ending the process with a signal, where the host sends one.
 void ignore_file_size_signal();
-// What the program's --help says of its host: the lines on QUORVEX_DRIVES
-// (how a root is written, and what stands for the drives when it is
-// unset) and the line that tells where the full documentation is, each
-// with its line end.
+// What the program's --help says of its host: the lines on what LIST and
+// DIR may be, the lines on QUORVEX_DRIVES (how a root is written, and
+// what stands for the drives when it is unset) and the line that tells
+// where the full documentation is, each with its line end.
 struct Help_text {
+  std::string_view paths;
   std::string_view drives;
   std::string_view documentation;
 };

@@ -653,8 +653,10 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 
 // ReplaceFileW takes paths: those of the two names in the directory as
 // its handle reaches it now.
+// ReplaceFileW gives the new file the old one's attributes, security and
+// named streams itself: nothing is copied here.
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
-                const std::function<void()>& let_go) {
+                const std::function<void()>& last_check, const std::function<void()>& let_go) {
   {
     Handle h;
     if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
@@ -673,6 +675,7 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
     if (whole) break;
   }
   if (base.back() != L'\\') base += L'\\';
+  last_check();
   let_go();
   const std::wstring target = base + widen(to);
   const std::wstring replacement = base + widen(from);
@@ -947,6 +950,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::uint32_t native_drives() { return GetLogicalDrives(); }
 
+std::optional<std::string> tree_root() { return std::nullopt; }
+
 std::string shown_path(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
@@ -954,6 +959,7 @@ std::string shown_path(std::string path) {
 
 const Help_text& help_text() {
   static const Help_text text{
+      "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n",
       "  QUORVEX_DRIVES  the host directory of each drive letter, as LETTER=ROOT\n"
       "                  entries separated by ';', each root a directory such as\n"
       "                  C:\\dir or \\\\server\\share (default: the system's own drives)\n",

@@ -1,18 +1,24 @@
 // --init, end to end: the summary lines a list lacks are added and short
 // ones widened, each change told before "Validating", and the run then
-// goes on as without it.  Lines added at the end go in place (the list
-// keeps its inode); a widened or inserted line rewrites the list through
-// "TEMP.TMP", keeping its permission bits, and is refused for a list with
-// other links or reached through a symbolic link.
+// goes on as without it.  Lines added at the end, or in front of a
+// Ctrl-Z that ends the file, go in place (the list keeps its inode); any
+// other change rewrites the list through "TEMP.TMP", keeping its
+// permission bits, ACL and extended attributes, and is refused for a list
+// with other links or reached through a symbolic link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "tests/e2e_support.h"
 #include "tests/support.h"
@@ -84,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         Init_case{"LastLineWithoutLineEnd", "A.TXT\nB.TXT", "A.TXT\nB.TXT\n" + totals("\n"), told_added, true},
         Init_case{"NoLineEndAtAll", "A.TXT", "A.TXT\r\n" + totals(), told_added, true},
         Init_case{"TrailingCtrlZ", "A.TXT\r\n\x1a", "A.TXT\r\n" + totals() + "\x1a", told_added, true},
+        // The text after the Ctrl-Z would be written again, shifted.
         Init_case{"CtrlZAfterAnOpenLine", "A.TXT\x1a" "after", "A.TXT\r\n" + totals() + "\x1a" "after", told_added,
-                  true},
+                  false},
         Init_case{"BytesMarkerLast", "A.TXT\r\n" + added(bytes_marker), "A.TXT\r\n" + totals(), told_files, true},
         Init_case{"BytesMarkerLastWithoutLineEnd", "A.TXT\r\n" + bytes_marker + std::string(30, ' '),
                   "A.TXT\r\n" + totals(), told_files, true},
@@ -98,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "A.TXT\r\n" + totals(), told_widened_bytes + told_widened_files, false},
         Init_case{"OneStrippedOneMissing", "A.TXT\r\n" + bytes_marker + "  \r\nB.TXT\r\n",
                   "A.TXT\r\n" + totals() + "B.TXT\r\n", told_files + told_widened_bytes, false},
+        // The marker search takes a lone CR for no line end: the line
+        // goes after the LF.
+        Init_case{"LoneCrAfterTheMarkerLine", "A.TXT\r\n" + added(bytes_marker, "\r") + "B.TXT\r\n",
+                  "A.TXT\r\n" + filled(bytes_marker, "1,234", "\r") + "B.TXT\r\n" + filled(files_marker, "1"),
+                  told_files, true},
+        Init_case{"LoneCrEndsTheList", "A.TXT\r\n" + added(bytes_marker, "\r"),
+                  "A.TXT\r\n" + filled(bytes_marker, "1,234", "\r") + "\r\n" + filled(files_marker, "1"), told_files,
+                  true},
         Init_case{"MarkerAtColumn31", "A.TXT" + std::string(25, ' ') + bytes_marker + "\r\n" + files_marker + "\r\n",
                   "A.TXT" + std::string(25, ' ') + filled(bytes_marker, "1,234") + filled(files_marker, "1"),
                   told_widened_bytes + told_widened_files, false}),
@@ -153,6 +168,7 @@ struct Refusal_case {
   std::string list_arg;
   std::function<void(const List_run&)> setup;
   std::string line;
+  std::string list;
 };
 
 void PrintTo(const Refusal_case& c, std::ostream* os) { *os << c.name; }
@@ -164,28 +180,163 @@ const std::string stripped = "A.TXT\r\n" + bytes_marker + "\r\n" + added(files_m
 TEST_P(Init_refused, LeavesTheListAsItIs) {
   const Refusal_case& c = GetParam();
   QUORVEX_SKIP_FOR_WINDOWS_BINARY("the Windows program is given no Linux links");
-  List_run run(stripped);
+  List_run run(c.list);
   run.sized("A.TXT", 1234);
   c.setup(run);
   qtest::Result r = qtest::run_binary(run.drives(), {"--init", c.list_arg, run.files_arg()});
   EXPECT_EQ(r.err, qtest::banner() + c.line + "Error Code 3\n");
-  EXPECT_EQ(run.list(), stripped);
+  EXPECT_EQ(run.list(), c.list);
+}
+
+void second_link(const List_run& r) {
+  fs::create_hard_link(r.tree().at("c/LISTS/LIST.TXT"), r.tree().at("c/OTHER.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, Init_refused,
     testing::Values(
-        Refusal_case{"TwoLinks", e2e::list_arg,
-                     [](const List_run& r) {
-                       fs::create_hard_link(r.tree().at("c/LISTS/LIST.TXT"), r.tree().at("c/OTHER.TXT"));
-                     },
-                     "quorvex: cannot widen C:\\LISTS\\LIST.TXT: it has 2 links\n"},
+        Refusal_case{"TwoLinks", e2e::list_arg, second_link,
+                     "quorvex: cannot widen C:\\LISTS\\LIST.TXT: it has 2 links\n", stripped},
         Refusal_case{"SymbolicLink", "C:\\LISTS\\LINK.TXT",
                      [](const List_run& r) {
                        fs::create_symlink("LIST.TXT", r.tree().at("c/LISTS/LINK.TXT"));
                      },
-                     "quorvex: cannot widen C:\\LISTS\\LINK.TXT: it is a symbolic link\n"}),
+                     "quorvex: cannot widen C:\\LISTS\\LINK.TXT: it is a symbolic link\n", stripped},
+        // Lines in front of a Ctrl-Z with text behind it would write that
+        // text again, shifted: a kill during the write would cut it.
+        Refusal_case{"TwoLinksTextAfterACtrlZ", e2e::list_arg, second_link,
+                     "quorvex: cannot add a summary line to C:\\LISTS\\LIST.TXT: it has 2 links\n",
+                     "A.TXT\r\n\x1a" "AFTER\r\n"}),
     [](const auto& info) { return info.param.name; });
+
+// All a write in front of a Ctrl-Z that ends the list overwrites is that
+// Ctrl-Z: the list is written in place, and every link has the new text.
+TEST(Init, WritesInPlaceInFrontOfATrailingCtrlZ) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("the Windows program is given no Linux links");
+  List_run run("A.TXT\r\n\x1a");
+  run.sized("A.TXT", 1234);
+  second_link(run);
+  qtest::Result r = run.run({"--init"});
+  EXPECT_EQ(r.err, qtest::banner() + told_added + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals() + "\x1a");
+  EXPECT_EQ(run.tree().read("c/OTHER.TXT"), run.list());
+}
+
+// A kill while lines go in front of a Ctrl-Z with text behind it leaves
+// the old list or the new one, never a mix: here a write into the list is
+// cut short, and the run killed before it can put the old bytes back.
+TEST(Init, AKillDuringAnInsertLeavesTheOldListOrTheNew) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  const std::string before = "A.TXT\r\n\x1a" "AFTER\r\n";
+  List_run run(before);
+  qtest::Launch hold;
+  hold.faults = "pwrite@LIST.TXT:1:short,pwrite@LIST.TXT:2:stop";
+  // No files directory: the run stops before it writes totals.
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, "D:\\NOPE"}, hold);
+  if (held.wait_stopped()) {
+    ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
+  }
+  held.finish();
+  const std::string after = "A.TXT\r\n" + added(bytes_marker) + added(files_marker) + "\x1a" "AFTER\r\n";
+  EXPECT_TRUE(run.list() == before || run.list() == after) << testing::PrintToString(run.list());
+}
+
+// A line that another program appends while the new text is being made
+// ready is not thrown away: the run stops, the list as it was with it.
+TEST(Init, AnAppendBeforeTheRenameStopsTheRun) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  hold.stop_at_temp_fsync = true;
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(held.wait_stopped());
+  {
+    std::ofstream list(run.tree().at("c/LISTS/LIST.TXT"), std::ios::binary | std::ios::app);
+    list << "B.TXT\r\n";
+  }
+  held.resume();
+  qtest::Result r = held.finish();
+  EXPECT_EQ(r.err, qtest::banner() + "File C:\\LISTS\\LIST.TXT changed during the run\nError Code 3\n");
+  EXPECT_EQ(run.list(), stripped + "B.TXT\r\n");
+}
+
+// What a command prints on standard output, and whether it succeeded.
+std::pair<bool, std::string> command_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
+  std::string out;
+  char buf[256];
+  for (std::size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+  const int status = pipe ? ::pclose(pipe.release()) : -1;
+  return {status == 0, out};
+}
+
+struct Access_case {
+  std::string name;
+  std::string set_up;  // shell commands on the list's directory $D and the list $L
+};
+
+void PrintTo(const Access_case& c, std::ostream* os) { *os << c.name; }
+
+class Init_access : public testing::TestWithParam<Access_case> {};
+
+// The rewritten list gives access to those the list gave it to, and to
+// no one else: its access control list and extended attributes stay, and
+// one that the directory would give a new file does not come.
+TEST_P(Init_access, TheRewrittenListKeepsItsAccess) {
+  const Access_case& c = GetParam();
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows keeps a file's security itself");
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  const std::string dir = run.tree().at("c/LISTS");
+  const std::string list = dir + "/LIST.TXT";
+  const std::string vars = "D='" + dir + "' L='" + list + "'; ";
+  if (!command_output(vars + c.set_up).first) GTEST_SKIP() << "the filesystem refuses ACLs or user attributes";
+  const std::string acl = "getfacl -n --omit-header --absolute-names '" + list + "'";
+  const std::string attrs = "getfattr -d --absolute-names '" + list + "'";
+  const auto [acl_read, acl_before] = command_output(acl);
+  const std::string attrs_before = command_output(attrs).second;
+  ASSERT_TRUE(acl_read);
+  const mode_t mode_before = run.list_status().st_mode;
+  qtest::Result r = run.run({"--init"});
+  EXPECT_EQ(r.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_EQ(command_output(acl).second, acl_before);
+  EXPECT_EQ(command_output(attrs).second, attrs_before);
+  EXPECT_EQ(run.list_status().st_mode, mode_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Init_access,
+    testing::Values(
+        Access_case{"AclAndAttribute", "setfacl -m u:nobody:rw-,g::---,m::rw- \"$L\" && "
+                                       "setfattr -n user.note -v kept \"$L\""},
+        Access_case{"NoAclUnderADefaultOne", "chmod 600 \"$L\" && setfacl -d -m u:nobody:rw- \"$D\""}),
+    [](const auto& info) { return info.param.name; });
+
+// An attribute that the new text cannot be given would be dropped: the
+// list is not rewritten.  Only a privileged user may set an attribute of
+// the security namespace, so a run as nobody cannot copy one.
+TEST(Init, RefusesARewriteThatWouldDropAnAttribute) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows keeps a file's security itself");
+  if (::geteuid() != 0) GTEST_SKIP() << "setting a security attribute needs root";
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  const std::string list = run.tree().at("c/LISTS/LIST.TXT");
+  if (!command_output("chown -R nobody: '" + run.tree().path() + "' && setfattr -n security.quorvex -v kept '" + list +
+                      "'")
+           .first) {
+    GTEST_SKIP() << "the filesystem refuses security attributes, or there is no user nobody";
+  }
+  std::optional<qtest::Result> r =
+      qtest::run_binary_as_nobody(run.drives(), {"--init", e2e::list_arg, run.files_arg()});
+  if (!r) GTEST_SKIP() << "running as the user nobody failed here";
+  EXPECT_EQ(r->err, qtest::banner() +
+                        "quorvex: cannot widen C:\\LISTS\\LIST.TXT: its extended attributes cannot be given to the new "
+                        "text\nError Code 3\n");
+  EXPECT_EQ(run.list(), stripped);
+  EXPECT_EQ(command_output("getfattr -n security.quorvex --only-values '" + list + "'").second, "kept");
+}
 
 // A crash between writing the new text and the rename leaves the old list
 // whole; the new text is in the run's own "TEMP.TMP", which the next run
