@@ -15,14 +15,17 @@ set(thread_test_sources
   tests/list_sum_test.cpp
   tests/platform_dir_index_build_test.cpp
   tests/platform_listing_ahead_test.cpp
+  tests/platform_listing_in_parts_changes_test.cpp
   tests/platform_listing_in_parts_test.cpp
   tests/platform_search_ahead_test.cpp
   tests/platform_search_reference_test.cpp
   tests/platform_thread_count_test.cpp
   tests/platform_thread_growth_test.cpp
   tests/reliability_concurrent_runs_test.cpp
+  tests/reliability_listing_churn_test.cpp
   tests/reliability_pool_faults_test.cpp
   tests/reliability_read_faults_test.cpp
+  tests/reliability_thread_memory_test.cpp
 )
 file(GLOB test_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/*.cpp)
 set(support_sources ${test_sources})

@@ -14,12 +14,12 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 #include "platform/unicode.h"
 #include "platform/wildcard.h"
 
@@ -210,9 +210,9 @@ void Dir_index::add_listed(std::string_view name, host::Hint hint) {
 // Name lengths beyond 16 bits fail the index, as add says, on either way.
 int Dir_index::list_handing_over() {
   Handover handover;
-  std::thread reader;
+  host::Thread reader;
   try {
-    reader = std::thread([this, &handover] {
+    reader = host::Thread([this, &handover] {
       int error = 0;
       std::exception_ptr failure;
       try {
@@ -347,18 +347,18 @@ void run_parts(unsigned parts, const std::function<void(unsigned)>& part) {
       failures[p] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  // Room first: a vector that failed to grow would leave started threads
-  // unjoined.
+  std::vector<host::Thread> threads;
+  // Room first: a vector that failed to grow would end the run, not leave
+  // it to the threads started.
   threads.reserve(parts);
   unsigned started = 1;
   try {
-    for (; started < parts; ++started) threads.emplace_back(guarded, started);
+    for (; started < parts; ++started) threads.emplace_back([&guarded, started] { guarded(started); });
   } catch (const std::system_error&) {
   }
   guarded(0);
   for (unsigned p = started; p < parts; ++p) guarded(p);
-  for (std::thread& t : threads) t.join();
+  for (host::Thread& t : threads) t.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

@@ -358,6 +358,9 @@ class File_lock {
 std::optional<std::string> table_root(std::string_view text);
 // The host's own drives, bit 0 for A:; 0 on a host without drive letters.
 std::uint32_t native_drives();
+// The root of the host's one tree of files, "/", on a host without drive
+// letters; nothing on a host with them.
+std::optional<std::string> tree_root();
 // A host path as the host writes it for a person: on Windows with
 // backslashes, on Linux as it is.
 std::string shown_path(std::string path);

@@ -51,19 +51,20 @@ struct Opened {
   std::optional<dos::host::Own_claim> claim;
 };
 
-// The list is opened in its directory, which the run holds from then on:
-// "TEMP.TMP" is made, opened and deleted there, and the list opened again
-// there, whatever becomes of the directory's path meanwhile.
-Opened open_list(Job& job) {
+// The list, at the DOS path list_at, is opened in its directory, which
+// the run holds from then on: "TEMP.TMP" is made, opened and deleted
+// there, and the list opened again there, whatever becomes of the
+// directory's path meanwhile.
+Opened open_list(Job& job, const std::string& list_at) {
   Opened o;
-  std::optional<std::string> name = job.sys.hold_dir_of(job.list_arg);
+  std::optional<std::string> name = job.sys.hold_dir_of(list_at);
   if (name) o.list = job.sys.fopen_held(*name, "r");
   if (!o.list) {
     hint_quoting(job, job.list_arg);
-    stop_on(job, Stop::list_unreadable, job.list_arg, job.sys.error());
+    stop_on(job, Stop::list_unreadable, list_at, job.sys.error());
   }
   job.list_name = *name;
-  job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
+  job.list_path = job.sys.fullpath(list_at).value_or(list_at);
   job.list_dir = job.sys.fullpath(".").value_or(".");
   job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + temp_name;
   return o;
@@ -77,7 +78,7 @@ void claim_temp(Job& job, Opened& o) {
                           std::string("file): its owner may delete it"));
     }
     stop_on(job, job.sys.error() == dos::host::unclaimable ? Stop::temp_not_claimed : Stop::temp_not_created,
-            temp_name, job.sys.error(), job.list_dir);
+            temp_name, job.sys.error(), job.sys.shown_form(job.list_dir));
   }
   job.temp_id = o.claim->id();
 }
@@ -176,6 +177,9 @@ Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Rep
     ++missed;
     if (report.missing) report.missing->push_back(name);
   };
+  sink.cut_short = [&report](const std::string& name) {
+    if (report.cut_short++ < cut_short_kept) report.cut_short_first.push_back(name);
+  };
   return sink;
 }
 
@@ -237,11 +241,12 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   if (!command.refusal.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
   std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record, report);
   report.code_page = code_page;
-  std::string check_s = with_final_separator(args[2]);
+  const std::string list_at = sys.argument_path(args[1]);
+  std::string check_s = with_final_separator(sys.argument_path(args[2]));
   char disk = static_cast<char>('A' + sys.getdisk());
   job.list_arg = args[1];
   job.files_arg = args[2];
-  Path_record new_record = split_record(args[1]);
+  Path_record new_record = split_record(list_at);
   Path_record check_record = split_record(check_s);
   con.clrscr();
   banner(con);
@@ -251,7 +256,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
 
   select_drive(job, newdrive, job.list_arg);
   enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
-  Opened opened = open_list(job);
+  Opened opened = open_list(job, list_at);
   hold(job, opened, options.check);
   if (options.init) set_up(job, opened);
   if (options.check) {
@@ -291,6 +296,11 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     no_files_hints = {"searched " + sys.host_form(".").value_or(job.files_arg),
                       "entries in the list: " + std::to_string(missed) + ", found there: none; --missing lists them"};
   }
+  // Told with the warning when no file was found, else once the run is
+  // done.
+  std::optional<std::string> cut_short;
+  if (report.cut_short != 0) cut_short = cut_short_hint(report.cut_short, report.cut_short_first, *code_page);
+  if (cut_short && files == 0) no_files_hints.push_back(*cut_short);
   report.files = dos::ultoa(files);
   if (options.unlisted) report.unlisted = unlisted_files(job);
   con.progress(".");
@@ -313,6 +323,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   } else {
     update_list(job, opened, newdrive, files, list_matches, report);
   }
+  if (cut_short && files != 0) con.hint(*cut_short);
 
   if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
   select_drive(job, job.olddrive);
