@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
@@ -24,22 +26,62 @@
 
 namespace {
 
-constexpr int stable_files = 24000;
+// Names picked at random, of which some fall between the stable files
+// next to the border of two parts.
+constexpr int candidates = 12000;
+constexpr std::uint64_t hashed_end = 0x7fffffffffffffffull;
+constexpr std::uint64_t part_bytes = 256 * 1024;
+constexpr unsigned most_parts = 16;
 
-std::string stable_name(int i) { return "S" + std::to_string(i) + "-a-name-of-some-length.DAT"; }
+std::string stable_name(int i) { return "S" + std::to_string(i) + std::string(110, 'x') + ".DAT"; }
+std::string made_name(const std::string& n) { return "C" + n + ".TMP"; }
+std::string renamed_name(const std::string& n) { return "R" + n + ".TMP"; }
 
-// Names that come and go: made as "C<n>.TMP", renamed to "R<n>.TMP",
-// deleted, round after round, n picked at random, until stop is set.
-void churn(const std::string& dir, const std::atomic<bool>& stop) {
+// The numbers n of names "C<n>.TMP" whose places lie between the last
+// stable file before the border of two parts and the first after it, a
+// few for each border of any number of parts from 2 to most.
+std::vector<std::string> next_to_borders(const qtest::Ext_dir& dir, unsigned most) {
+  for (int n = 0; n < candidates; ++n) dir.make(made_name(std::to_string(n)));
+  std::vector<std::uint64_t> stable;
+  std::vector<std::pair<std::uint64_t, std::string>> made;
+  for (const auto& [name, place] : dir.places()) {
+    if (name[0] == 'S') stable.push_back(place);
+    if (name[0] == 'C') made.emplace_back(place, name.substr(1, name.size() - 5));
+  }
+  for (int n = 0; n < candidates; ++n) std::filesystem::remove(dir.at(made_name(std::to_string(n))));
+  std::sort(stable.begin(), stable.end());
+  std::vector<std::string> chosen;
+  for (unsigned parts = 2; parts <= most; ++parts) {
+    for (unsigned p = 1; p < parts; ++p) {
+      const std::uint64_t border = hashed_end / parts * p;
+      const auto after = std::lower_bound(stable.begin(), stable.end(), border);
+      const std::uint64_t from = after == stable.begin() ? 0 : *(after - 1);
+      const std::uint64_t to = after == stable.end() ? hashed_end : *after;
+      int taken = 0;
+      for (const auto& [place, n] : made) {
+        if (place > from && place < to && taken++ < 4) chosen.push_back(n);
+      }
+    }
+  }
+  return chosen;
+}
+
+// Names that come and go, round after round until stop is set: made as
+// "C<n>.TMP" next to a border, renamed to "R<n>.TMP" elsewhere, renamed
+// back and deleted; and the same for n picked at random.
+void churn(const std::string& dir, const std::vector<std::string>& next_to_borders, const std::atomic<bool>& stop) {
   std::mt19937 random(7);
-  while (!stop.load()) {
-    const std::string n = std::to_string(random() % 100000);
-    const std::string made = dir + "/C" + n + ".TMP";
-    const std::string renamed = dir + "/R" + n + ".TMP";
+  for (std::size_t round = 0; !stop.load(); ++round) {
+    const std::string n = round % 2 == 0 && !next_to_borders.empty()
+                              ? next_to_borders[round / 2 % next_to_borders.size()]
+                              : std::to_string(random() % 100000);
+    const std::string made = dir + "/" + made_name(n);
+    const std::string renamed = dir + "/" + renamed_name(n);
     const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     ::rename(made.c_str(), renamed.c_str());
-    ::unlink(renamed.c_str());
+    ::rename(renamed.c_str(), made.c_str());
+    ::unlink(made.c_str());
   }
 }
 
@@ -49,17 +91,20 @@ bool comes_and_goes(const std::string& name) {
 
 // How many times one run counted each name: once for each match of its
 // list's searches and once for each file it left unfound.
-std::map<std::string, int> counted_by_a_run(const qtest::Ext_dir& dir, unsigned threads, std::mt19937& random) {
+std::map<std::string, int> counted_by_a_run(const qtest::Ext_dir& dir, int stable, unsigned threads,
+                                            std::mt19937& random) {
   std::map<std::string, int> counted;
   const std::string root = std::filesystem::path(dir.path()).parent_path().string();
   dos::System sys(dos::parse_drive_table("D=" + root), dos::Thread_count::fixed(threads));
   EXPECT_EQ(sys._chdrive(4), 0);
   EXPECT_EQ(sys.chdir("D:\\FILES"), 0);
-  // Each file named once: one found by two names is counted twice.
+  // Every other file, each named once (one found by two names is counted
+  // twice), and enough names of none that the directory is listed on
+  // threads while the first names are taken.
   std::vector<std::string> list;
-  for (int i = static_cast<int>(random() % 80); i < stable_files; i += 80) list.push_back(stable_name(i));
+  for (int i = static_cast<int>(random() % 2); i < stable; i += 2) list.push_back(stable_name(i));
   list.push_back("C1.TMP");
-  list.push_back("NONE.TXT");
+  for (int i = 0; i < 20; ++i) list.push_back("NONE" + std::to_string(i) + ".TXT");
   std::size_t next = 0;
   dos::System::Search_report report;
   report.listed = [](int listed) { EXPECT_EQ(listed, 0); };
@@ -72,22 +117,39 @@ std::map<std::string, int> counted_by_a_run(const qtest::Ext_dir& dir, unsigned 
   return counted;
 }
 
-TEST(Search_while_changing, EveryFilePresentThroughoutIsCountedOnce) {
-  const qtest::Ext_dir dir(0);
+// A directory full of files, or one that was large and holds few now,
+// most of its parts empty.
+struct Shape {
+  const char* name;
+  int once_long_names;  // of 250 bytes, made and deleted first
+  int stable;
+};
+
+class Search_while_changing : public testing::TestWithParam<Shape> {};
+
+TEST_P(Search_while_changing, EveryFilePresentThroughoutIsCountedOnce) {
+  const Shape shape = GetParam();
+  const int stable = shape.stable;
+  const qtest::Ext_dir dir(shape.once_long_names);
   if (!dir.why_not().empty()) GTEST_SKIP() << dir.why_not();
-  for (int i = 0; i < stable_files; ++i) dir.make(stable_name(i));
+  for (int i = 0; i < stable; ++i) dir.make(stable_name(i));
   struct stat st;
   ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
   ASSERT_GE(st.st_size, 2 * 256 * 1024) << "the directory is too small to be listed in parts";
+  const auto parts = static_cast<unsigned>(std::min<std::uint64_t>(most_parts, st.st_size / part_bytes));
+  const std::vector<std::string> chosen = next_to_borders(dir, parts);
   std::atomic<bool> stop{false};
-  std::thread changing(churn, dir.path(), std::cref(stop));
+  std::thread changing(churn, dir.path(), std::cref(chosen), std::cref(stop));
   std::mt19937 random(11);
-  for (int round = 0; round < 4 && !testing::Test::HasFailure(); ++round) {
+  // A run meets a change at just the wrong moment now and then: up to 100
+  // rounds, for 20 seconds at most.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 100 && !HasFailure() && std::chrono::steady_clock::now() < until; ++round) {
     for (unsigned threads : {2u, 3u, 16u}) {
       SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(threads) + " threads");
-      std::map<std::string, int> counted = counted_by_a_run(dir, threads, random);
+      std::map<std::string, int> counted = counted_by_a_run(dir, stable, threads, random);
       std::vector<std::string> wrong;
-      for (int i = 0; i < stable_files; ++i) {
+      for (int i = 0; i < stable; ++i) {
         const auto it = counted.find(stable_name(i));
         const int times = it == counted.end() ? 0 : it->second;
         if (times != 1) wrong.push_back(stable_name(i) + " counted " + std::to_string(times) + " times");
@@ -104,5 +166,13 @@ TEST(Search_while_changing, EveryFilePresentThroughoutIsCountedOnce) {
   stop = true;
   changing.join();
 }
+
+// 6,000 names of some 120 bytes take a directory of a few parts: few
+// enough that a name picked at random falls between two of them next to
+// a border now and then.  17,000 names of 250 bytes take more than 16
+// parts.
+INSTANTIATE_TEST_SUITE_P(Shapes, Search_while_changing,
+                         testing::Values(Shape{"Full", 0, 6000}, Shape{"OnceLarge", 17000, 6}),
+                         [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 }  // namespace
