@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -88,6 +89,7 @@ struct Case {
   std::vector<Laid_out> entries;
   std::vector<std::string> list;
   dos::Code_page page;
+  std::string own;  // a file the program claims as its own, if any
 };
 
 Case make_case(std::uint32_t seed, int filler) {
@@ -122,6 +124,10 @@ Case make_case(std::uint32_t seed, int filler) {
   }
   for (const char* hidden : {".hidden.txt", ".HIDDEN.TXT", ".F1.DAT"}) {
     if (random() % 2 == 0) add(hidden, Kind::file);
+  }
+  if (random() % 3 == 0) {
+    const Laid_out& claimed = c.entries[random() % c.entries.size()];
+    if (claimed.kind == Kind::file && claimed.name[0] != '.') c.own = claimed.name;
   }
   const std::vector<std::string> pages = {"437", "utf-8", "1252", "850"};
   c.page = *dos::Code_page::named(pick(pages));
@@ -169,7 +175,7 @@ std::string line_of(const std::string& name, const qref::Answer& answer) {
 Told by_reference(const qtest::Temp_tree& tree, const Case& c) {
   Told told;
   qtest::Status_log log;
-  qref::Search_reference reference(tree.at("d/D"), c.page);
+  qref::Search_reference reference(tree.at("d/D"), c.page, c.own);
   for (const std::string& name : c.list) told.lines.push_back(line_of(name, reference.search(name)));
   told.lines.push_back(line_of("never found", reference.never_found()));
   told.queries = log.take();
@@ -182,6 +188,12 @@ Told by_engine(const qtest::Temp_tree& tree, const Case& c, unsigned threads, bo
   Told told;
   dos::System sys(dos::parse_drive_table("D=" + tree.at("d")), dos::Thread_count::fixed(threads));
   if (ahead) sys.list_ahead("D:\\D");
+  std::optional<dos::host::Own_claim> own;
+  if (!c.own.empty()) {
+    EXPECT_EQ(sys.hold_dir_of("D:\\D\\" + c.own), c.own);
+    own = sys.claim_own(c.own);
+    EXPECT_TRUE(own) << c.own;
+  }
   EXPECT_EQ(sys._chdrive(4), 0);
   EXPECT_EQ(sys.chdir("D:\\D"), 0);
   sys.set_code_page(c.page);
@@ -228,7 +240,7 @@ void compare(const qtest::Temp_tree& tree, const Case& c, std::uint32_t seed) {
   std::sort(queried.begin(), queried.end());
   for (unsigned threads : {1u, 2u, 3u, 16u, 64u}) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads" +
-                 (seed % 2 == 0 ? ", listed ahead" : "") + ", code page " +
+                 (seed % 2 == 0 ? ", listed ahead" : "") + (c.own.empty() ? "" : ", own file " + c.own) + ", code page " +
                  std::string(c.page.name()));
     std::uint64_t answered_ahead = 0;
     Told told = by_engine(tree, c, threads, seed % 2 == 0, answered_ahead);

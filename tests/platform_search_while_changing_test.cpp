@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -124,6 +125,8 @@ struct Shape {
   int once_long_names;  // of 250 bytes, made and deleted first
   int stable;
 };
+
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 class Search_while_changing : public testing::TestWithParam<Shape> {};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/unicode.h"
@@ -80,8 +81,8 @@ bool wild_matches(std::string_view pattern, std::string_view name, bool unicode)
 
 }  // namespace
 
-Search_reference::Search_reference(const std::string& host_dir, const dos::Code_page& page)
-    : dir_(host_dir), page_(page) {
+Search_reference::Search_reference(const std::string& host_dir, const dos::Code_page& page, std::string own)
+    : dir_(host_dir), page_(page), own_(std::move(own)) {
   error_ = dir_.each([this](std::string_view name, Hint hint) {
     Entry entry;
     entry.name = name;
@@ -106,7 +107,7 @@ bool Search_reference::may_match(const Entry& entry) const {
 int Search_reference::measure(const Entry& entry, bool& file, std::uint64_t& size) const {
   dos::host::Status status;
   const int error = dir_.status_of(entry.name, status);
-  file = error == 0 && status.kind == dos::host::File_kind::file;
+  file = error == 0 && status.kind == dos::host::File_kind::file && entry.name != own_;
   size = status.size;
   return dos::host::names_nothing(error) ? 0 : error;
 }

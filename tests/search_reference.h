@@ -12,7 +12,8 @@
 // its bytes when it is no UTF-8 itself; and, in a code page other than
 // UTF-8, a pattern that is UTF-8 also stands for a name of its very bytes
 // in any letter case of ASCII.  ASCII letters match in either case
-// everywhere.
+// everywhere.  A file the program holds as its own is never found: a
+// search passes over it as over a directory, once its status is known.
 //
 // Without wildcards a search finds one file at most, the first that is a
 // regular file in the order of likeness: the very bytes of the pattern
@@ -48,8 +49,9 @@ struct Answer {
 
 class Search_reference {
  public:
-  // Lists the directory at once.
-  Search_reference(const std::string& host_dir, const dos::Code_page& page);
+  // Lists the directory at once; own is the name of the program's own
+  // file there, if any.
+  Search_reference(const std::string& host_dir, const dos::Code_page& page, std::string own = {});
 
   // The answer to one search, its matches marked found.  A pattern that
   // names no file of the directory (empty, or with a drive or a path)
@@ -76,14 +78,15 @@ class Search_reference {
   bool may_match(const Entry& entry) const;
   bool matches_wild(std::string_view pattern, const Entry& entry) const;
   std::vector<Candidate> twins_of(std::string_view pattern) const;
-  // The status of an entry: whether it is a regular file, its size, or
-  // the error of its query.
+  // The status of an entry: whether it is a regular file that is not the
+  // program's own, its size, or the error of its query.
   int measure(const Entry& entry, bool& file, std::uint64_t& size) const;
   Answer pick(std::vector<Candidate> candidates);
   Answer all_matching(std::string_view pattern);
 
   dos::host::Dir dir_;
   dos::Code_page page_;
+  std::string own_;
   std::vector<Entry> entries_;  // in the order of the listing
   int error_ = 0;
 };
