@@ -1,7 +1,6 @@
 #include "tests/search_reference.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "platform/dos_path.h"
