@@ -431,6 +431,28 @@ TEST(Init, ARunStartedAfterTheRenameAndTheInitRunBothEnd) {
 }
 
 
+// A run whose list was replaced by another run's rewrite between its first
+// open of the list and its open for writing holds the new file, and must
+// read that one too: set up from the old text, it would widen the lines
+// that the other run widened once more.
+TEST(Init, ARunWhoseListWasReplacedBeforeItsLockReadsTheNewList) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  // The list opened for writing, after it was opened for reading.
+  hold.faults = "open@LIST.TXT:2:stop";
+  qtest::Running later(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(later.wait_stopped());
+  qtest::Result first = qtest::run_binary(run.drives(), {"--init", e2e::list_arg, run.files_arg()});
+  later.resume();
+  qtest::Result second = later.finish();
+  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(second.err, e2e::completed());
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_FALSE(run.temp_left());
+}
+
 // A run that reaches the list by another path, through a symbolic link in
 // another directory, takes turns with --init on the list's lock alone: it
 // must not get the lock while the old list still has the name, or the
