@@ -98,9 +98,9 @@ bool reads_the_locked(const Job& job, const dos::Stream& list) {
 
 // Locks the list, a run that writes having opened it for update and
 // claimed "TEMP.TMP" first, until the list's name names the file locked
-// and the list read is that file:
-// a run that waited for a list that another run replaced opens the new
-// one, and lets go of the old one's lock before it takes the new one's.
+// and the list read is that file: a run that waited for a list that
+// another run replaced opens the new one, and lets go of the old one's
+// lock before it takes the new one's.
 // A list that cannot be written stops the run before anything is made or
 // measured.  "TEMP.TMP" is claimed before the list is locked, as by every
 // run, and a run waits for either only while it holds no lock on the
