@@ -165,7 +165,8 @@ class Dir {
   // gone, tells nothing and is taken as unclaimed.  On Windows the answer
   // holds within one session, as the claims do.  The file unclaimed is
   // never taken as claimed: a file this process holds locked (the list a
-  // run works on), reached by another name, is no other's claim.
+  // run works on), reached by another name, is no other's claim.  One
+  // whose status cannot be queried is asked of its lock all the same.
   bool claimed_elsewhere(std::string_view name, const File_id& unclaimed) const;
 
  private:

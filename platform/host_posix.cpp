@@ -523,8 +523,10 @@ bool Dir::claimed_elsewhere(std::string_view name, const File_id& unclaimed) con
   Handle fd(::openat(fd_of(fd_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.is_open()) return false;
   // This process's own lock on the file would refuse the lock asked below.
+  // A file whose status cannot be had is asked all the same: counting
+  // another run's live file would be the worse mistake.
   struct stat st;
-  if (::fstat(fd_of(fd), &st) != 0 || id_of(st) == unclaimed) return false;
+  if (::fstat(fd_of(fd), &st) == 0 && id_of(st) == unclaimed) return false;
   int rc;
   while ((rc = ::flock(fd_of(fd), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
   }
