@@ -272,6 +272,20 @@ std::pair<bool, std::string> command_output(const std::string& command) {
   return {status == 0, out};
 }
 
+// "TOOL not found (Debian package P)" for the first of the tools that
+// set and read ACLs and extended attributes that is not installed; empty
+// when all are.
+std::string missing_access_tool() {
+  const std::pair<const char*, const char*> tools[] = {
+      {"setfacl", "acl"}, {"getfacl", "acl"}, {"setfattr", "attr"}, {"getfattr", "attr"}};
+  for (const auto& [tool, package] : tools) {
+    if (!command_output(std::string("command -v ") + tool).first) {
+      return std::string(tool) + " not found (Debian package " + package + ")";
+    }
+  }
+  return "";
+}
+
 struct Access_case {
   std::string name;
   std::string set_up;  // shell commands on the list's directory $D and the list $L
@@ -292,6 +306,7 @@ TEST_P(Init_access, TheRewrittenListKeepsItsAccess) {
   const std::string dir = run.tree().at("c/LISTS");
   const std::string list = dir + "/LIST.TXT";
   const std::string vars = "D='" + dir + "' L='" + list + "'; ";
+  if (const std::string missing = missing_access_tool(); !missing.empty()) GTEST_SKIP() << missing;
   if (!command_output(vars + c.set_up).first) GTEST_SKIP() << "the filesystem refuses ACLs or user attributes";
   const std::string acl = "getfacl -n --omit-header --absolute-names '" + list + "'";
   const std::string attrs = "getfattr -d --absolute-names '" + list + "'";
@@ -372,6 +387,7 @@ TEST(Init, RefusesARewriteThatWouldDropAnAttribute) {
   List_run run(stripped);
   run.sized("A.TXT", 1234);
   const std::string list = run.tree().at("c/LISTS/LIST.TXT");
+  if (const std::string missing = missing_access_tool(); !missing.empty()) GTEST_SKIP() << missing;
   if (!command_output("chown -R nobody: '" + run.tree().path() + "' && setfattr -n security.quorvex -v kept '" + list +
                       "'")
            .first) {
