@@ -249,7 +249,7 @@ TEST(Init, AnAppendBeforeTheRenameStopsTheRun) {
   List_run run(stripped);
   run.sized("A.TXT", 1234);
   qtest::Launch hold;
-  hold.stop_at_temp_fsync = true;
+  hold.faults = "fsync@TEMP.TMP:1:stop";
   qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
   ASSERT_TRUE(held.wait_stopped());
   {
