@@ -523,8 +523,10 @@ bool Dir::claimed_elsewhere(std::string_view name, const File_id& unclaimed) con
   Handle fd(::openat(fd_of(fd_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.is_open()) return false;
   // This process's own lock on the file would refuse the lock asked below.
+  // A file whose status cannot be had is asked all the same: counting
+  // another run's live file would be the worse mistake.
   struct stat st;
-  if (::fstat(fd_of(fd), &st) != 0 || id_of(st) == unclaimed) return false;
+  if (::fstat(fd_of(fd), &st) == 0 && id_of(st) == unclaimed) return false;
   int rc;
   while ((rc = ::flock(fd_of(fd), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -681,6 +683,18 @@ int copy_attributes(int from, int to) {
   return 0;
 }
 
+// Gives fd the owner and group of old where this user may set them, else
+// the group alone, else neither (the file keeps this user's, as a new one
+// would).  Only a change refused for want of the right is passed over:
+// any other failure leaves the file with an owner the old one did not
+// have, and gives its errno value.
+int keep_owner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+
 }  // namespace
 
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
@@ -696,13 +710,10 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   if (::fstat(fd_of(fd), &st) != 0) return errno;
   if (id_of(st) != expected_id) return other_file;
   if (::fsync(fd_of(fd)) != 0) return errno;
-  // The owner and group where this user may set them, else the group
-  // alone, else neither (the file keeps this user's, as a new one would);
-  // then the extended attributes, before the permission bits: without
-  // the access control list, the bits would give its mask to the group.
-  if (::fchown(fd_of(fd), old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] const int group_only = ::fchown(fd_of(fd), static_cast<uid_t>(-1), old.st_gid);
-  }
+  // The owner and group, then the extended attributes, before the
+  // permission bits: without the access control list, the bits would give
+  // its mask to the group.
+  if (int e = keep_owner(fd_of(fd), old); e != 0) return e;
   if (int e = copy_attributes(fd_of(old_fd), fd_of(fd)); e != 0) return e;
   if (::fchmod(fd_of(fd), old.st_mode & 07777) != 0) return errno;
   last_check();

@@ -88,10 +88,19 @@ void reopen_list(Job& job, Opened& o) {
   if (!o.list) stop_on(job, Stop::list_unreadable, job.list_name, job.sys.error());
 }
 
+// Whether the list read is the file locked: one opened before a wait may
+// be a file that another run's rewrite has replaced since, while the open
+// for update, made later, found the new one under the name.
+bool reads_the_locked(const Job& job, const dos::Stream& list) {
+  std::optional<dos::host::File_state> state = list.state();
+  return state && state->id == job.list_state.id;
+}
+
 // Locks the list, a run that writes having opened it for update and
-// claimed "TEMP.TMP" first, until the list's name names the file locked:
-// a run that waited for a list that another run replaced opens the new
-// one, and lets go of the old one's lock before it takes the new one's.
+// claimed "TEMP.TMP" first, until the list's name names the file locked
+// and the list read is that file: a run that waited for a list that
+// another run replaced opens the new one, and lets go of the old one's
+// lock before it takes the new one's.
 // A list that cannot be written stops the run before anything is made or
 // measured.  "TEMP.TMP" is claimed before the list is locked, as by every
 // run, and a run waits for either only while it holds no lock on the
@@ -111,7 +120,7 @@ void hold(Job& job, Opened& o, bool check) {
       // as a lock of a byte range, grants it on no other descriptor.
       hold_list(job, *o.update, dos::host::Lock_mode::exclusive);
     }
-    if (list_still_named(job)) return;
+    if (list_still_named(job) && reads_the_locked(job, *o.list)) return;
     reopen_list(job, o);
   }
 }

@@ -76,6 +76,10 @@ TEST(Threads_that_cannot_start, LeaveTheRunToTheThreadsItHas) {
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
   if (::geteuid() == 0) {
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
+    // Nobody may be unable to reach the binary (a build under root's home).
+    if (!qtest::run_binary_as_nobody(run.drives(), {"--version"})) {
+      GTEST_SKIP() << "running as the user nobody failed here";
+    }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(run.tree().at(""))) {
       ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
