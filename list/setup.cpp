@@ -16,7 +16,6 @@
 namespace quorvex {
 namespace {
 
-constexpr std::size_t line_room = 60;  // marker, 2 separators and the widest number
 constexpr std::size_t read_block = 1 << 20;
 
 // Bytes that go into the list in front of the byte at offset.
@@ -96,10 +95,6 @@ std::pair<std::uint64_t, bool> after_line(Raw& raw, std::uint64_t from) {
   if (!end) return {raw.size(), true};
   if (raw.read(*end, 1) == "\n") return {*end + 1, false};
   return {*end, true};
-}
-
-std::string summary_line(const std::string& marker, const std::string& eol) {
-  return marker + std::string(line_room - marker.size(), ' ') + eol;
 }
 
 // A marker line ends, for the room of its number, at a CR, LF or Ctrl-Z;

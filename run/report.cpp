@@ -108,6 +108,21 @@ void names_or_null(Writer& w, const char* key, const std::optional<std::vector<s
   w.EndArray();
 }
 
+// The files that could not be rows, each with its name and the reason.
+void left_out(Writer& w, const std::vector<Left_out>& files) {
+  w.Key("left_out");
+  w.StartArray();
+  for (const Left_out& file : files) {
+    w.StartObject();
+    w.Key("name");
+    name(w, file.name, dos::Code_page::utf8());
+    w.Key("reason");
+    string(w, file.reason);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 // A total goes in from its digits: no floating point on the way.
 void number_or_null(Writer& w, const char* key, const std::optional<std::string>& digits) {
   w.Key(key);
@@ -165,6 +180,8 @@ std::string json_document(const Report& report) {
   }
   if (report.missing_asked) names_or_null(w, "missing", report.missing, report.code_page.value_or(dos::Code_page()));
   if (report.unlisted_asked) names_or_null(w, "unlisted", report.unlisted, dos::Code_page::utf8());
+  if (report.added) names_or_null(w, "added", report.added, dos::Code_page::utf8());
+  if (report.left_out) left_out(w, *report.left_out);
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

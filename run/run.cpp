@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "list/catalog.h"
 #include "list/check.h"
 #include "list/encoding.h"
 #include "list/fields.h"
 #include "list/markers.h"
+#include "list/rows.h"
 #include "list/scan.h"
 #include "list/setup.h"
 #include "list/sum.h"
@@ -53,17 +55,19 @@ struct Opened {
 
 // The list is opened in its directory, which the run holds from then on:
 // "TEMP.TMP" is made, opened and deleted there, and the list opened again
-// there, whatever becomes of the directory's path meanwhile.
-Opened open_list(Job& job) {
+// there, whatever becomes of the directory's path meanwhile.  A list that
+// does not exist is left for the run to make when it may be missing.
+Opened open_list(Job& job, bool may_be_missing) {
   Opened o;
   std::optional<std::string> name = job.sys.hold_dir_of(job.list_arg);
   if (name) o.list = job.sys.fopen_held(*name, "r");
-  if (!o.list) {
+  const bool missing = name && !o.list && may_be_missing && job.sys.error() == ENOENT;
+  if (!o.list && !missing) {
     hint_quoting(job, job.list_arg);
     stop_on(job, Stop::list_unreadable, job.list_arg, job.sys.error());
   }
   job.list_name = *name;
-  job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
+  if (!missing) job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
   job.list_dir = job.sys.fullpath(".").value_or(".");
   job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + temp_name;
   return o;
@@ -135,6 +139,42 @@ void set_up(Job& job, Opened& o) {
   std::optional<dos::host::File_state> state = o.update->state();
   if (!state) stop(job, Stop::list_unreadable);
   job.list_state = *state;
+}
+
+// Where a run searches: the files directory's drive and its directory
+// there.
+struct Files_place {
+  std::int16_t drive;
+  std::string dir;
+};
+
+// --init on a list that does not exist: the catalog of the files
+// directory written into "TEMP.TMP", which then becomes the list, its
+// claim let go as when "TEMP.TMP" replaced a list.  Back in the list's
+// directory, the list is opened as any run opens it.
+Rows make_list(Job& job, Opened& o, const Files_place& files, const dos::Code_page& page) {
+  claim_temp(job, o);
+  std::unique_ptr<dos::Stream> temp = reopen_temp(job, "w+", Stop::temp_not_created);
+  select_drive(job, files.drive, job.files_arg);
+  enter_dir(job, files.dir, Dir_use::searched, job.files_arg);
+  // Another run's "TEMP.TMP" is none of the files; this run's is its own.
+  job.sys.hide_claimed(temp_name, {});
+  std::vector<std::string> names;
+  if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
+  Rows rows = write_catalog(job, page, names, *temp);
+  close_or_stop(job, temp, temp_name);
+  place_catalog(job);
+  o.claim.reset();
+  job.told_waiting = true;
+  job.con.progress("Made " + job.list_arg + ", a catalog of " + job.files_arg + "\n");
+  return rows;
+}
+
+// Each file that could not be a row of a made list, with the reason.
+void tell_left_out(dos::Console& con, const std::vector<Left_out>& left_out) {
+  for (const Left_out& file : left_out) {
+    con.err("quorvex: left out, " + file.reason + ": " + dos::printable_name(file.name) + "\n");
+  }
 }
 
 // The files of the current directory, the files directory, that no entry
@@ -251,7 +291,16 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
 
   select_drive(job, newdrive, job.list_arg);
   enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
-  Opened opened = open_list(job);
+  Opened opened = open_list(job, options.init && !options.check);
+  std::optional<Rows> made;
+  if (!opened.list) {
+    code_page = code_page.value_or(dos::Code_page::utf8());
+    made = make_list(job, opened, {checkdrive, check_record.dir}, *code_page);
+    select_drive(job, newdrive, job.list_arg);
+    enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
+    job.list_path = sys.fullpath(job.list_arg).value_or(job.list_arg);
+    reopen_list(job, opened);
+  }
   hold(job, opened, options.check);
   if (options.init) set_up(job, opened);
   if (options.check) {
@@ -312,6 +361,11 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     }
   } else {
     update_list(job, opened, newdrive, files, list_matches, report);
+  }
+  if (made) {
+    tell_left_out(con, made->left_out);
+    report.added = made->added;
+    report.left_out = made->left_out;
   }
 
   if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
