@@ -648,11 +648,13 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
   return SetFileInformationByHandle(native(h), FileDispositionInfo, &gone, sizeof gone) ? 0 : last_error();
 }
 
+namespace {
+
 // The directory's path as its handle reaches it now, with a "\\" behind.
-int path_of(const Held_dir& dir, std::wstring& base) {
+int path_of(HANDLE dir, std::wstring& base) {
   base.assign(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(native(dir.fd_), base.data(), static_cast<DWORD>(base.size()),
+    DWORD n = GetFinalPathNameByHandleW(dir, base.data(), static_cast<DWORD>(base.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return last_error();
     const bool whole = n < base.size();
@@ -662,6 +664,8 @@ int path_of(const Held_dir& dir, std::wstring& base) {
   if (base.back() != L'\\') base += L'\\';
   return 0;
 }
+
+}  // namespace
 
 // ReplaceFileW takes paths: those of the two names in the directory as
 // its handle reaches it now.
@@ -678,7 +682,7 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
     if (!FlushFileBuffers(native(h))) return last_error();
   }
   std::wstring base;
-  if (int e = path_of(dir, base); e != 0) return e;
+  if (int e = path_of(native(dir.fd_), base); e != 0) return e;
   last_check();
   let_go();
   const std::wstring target = base + widen(to);
@@ -711,7 +715,7 @@ int place_own(const Held_dir& dir, const std::string& from, const File_id& expec
     if (!FlushFileBuffers(native(h))) return last_error();
   }
   std::wstring base;
-  if (int e = path_of(dir, base); e != 0) return e;
+  if (int e = path_of(native(dir.fd_), base); e != 0) return e;
   if (MoveFileExW((base + widen(from)).c_str(), (base + widen(to)).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
   const DWORD e = GetLastError();
   return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST : errno_of(e);
