@@ -1,6 +1,7 @@
 #include "list/scan.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 
 #include "platform/number_text.h"
@@ -45,9 +46,20 @@ void skip_byte_order_mark(dos::Stream& list) {
 // blanks, which name nothing and are never reported, are passed over.
 class Entries {
  public:
-  Entries(dos::Stream& list, const dos::Code_page& page)
-      : list_(list), page_(page), limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)) {
+  Entries(dos::Stream& list, const dos::Code_page& page, bool keep_line_ends = false)
+      : list_(list),
+        page_(page),
+        limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)),
+        keep_line_ends_(keep_line_ends) {
     skip_byte_order_mark(list);
+  }
+
+  // Where the line of the oldest entry handed out and not yet taken
+  // ends, when the entries keep their line ends.
+  std::uint64_t take_line_end() {
+    const std::uint64_t end = line_ends_.front();
+    line_ends_.pop_front();
+    return end;
   }
 
   bool next(std::string& name) {
@@ -58,6 +70,7 @@ class Entries {
       entry_name(field_, name);
       if (!whole_line) list_.skip_line();
       if (name.empty()) continue;
+      if (keep_line_ends_) line_ends_.push_back(list_.tell());
       return true;
     }
     return false;
@@ -68,6 +81,8 @@ class Entries {
   const dos::Code_page& page_;
   int limit_;                // what a read of the field asks for
   std::string_view field_;  // valid until the list is read on
+  bool keep_line_ends_;
+  std::deque<std::uint64_t> line_ends_;  // of the entries read ahead of their searches
 };
 
 // How many entries the list holds from its position on, which it is
@@ -144,7 +159,7 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   std::uint64_t files = 0;
   Progress progress(job, list, job.sys.code_page());
-  Entries entries(list, job.sys.code_page());
+  Entries entries(list, job.sys.code_page(), static_cast<bool>(sink.matched_line));
   // A name with a drive or a path in it is no file of the directory: the
   // search finds nothing.
   dos::System::Search_report report{
@@ -159,6 +174,10 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
       .searched = [&](const std::string& name, std::size_t matched, int error) {
         if (error != 0) stop_on_name(job, Stop::read_failed, name, error, job.sys.code_page());
         if (matched == 0 && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
+        if (sink.matched_line) {
+          const std::uint64_t line_end = entries.take_line_end();
+          if (matched != 0) sink.matched_line(line_end);
+        }
         progress.looked_up(files);
       }};
   job.sys.search_in_order([&entries](std::string& name) { return entries.next(name); }, report);

@@ -37,6 +37,9 @@ struct Scan_sink {
   // Once for each file found that is the list file itself (under any of
   // its names), after found.  May be left empty.
   std::function<void()> list_found;
+  // For each entry that matched a file, where its line ends: just behind
+  // its LF, or where the list ends.  May be left empty.
+  std::function<void(std::uint64_t)> matched_line;
 };
 
 // Reads the list from its current position to its end and hands on the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "list/add.h"
 #include "list/catalog.h"
 #include "list/check.h"
 #include "list/encoding.h"
@@ -119,13 +120,12 @@ void hold(Job& job, Opened& o, bool check) {
   }
 }
 
-// --init: the list set up before the run.  A list written in place is
+// After --init or --add changed the list.  A list written in place is
 // read afresh, and its new state recorded as the one the run holds.  A
 // list that "TEMP.TMP" replaced is opened and locked again, its claim let
 // go first: the claim is on the list now, and a run that holds the new
 // "TEMP.TMP" may be waiting for the list's lock.
-void set_up(Job& job, Opened& o) {
-  const Set_up done = set_up_list(job, o.list, o.update);
+void after_edit(Job& job, Opened& o, Set_up done) {
   if (done == Set_up::untouched) return;
   if (done == Set_up::replaced) o.claim.reset();
   reopen_list(job, o);
@@ -170,13 +170,6 @@ Rows make_list(Job& job, Opened& o, const Files_place& files, const dos::Code_pa
   return rows;
 }
 
-// Each file that could not be a row of a made list, with the reason.
-void tell_left_out(dos::Console& con, const std::vector<Left_out>& left_out) {
-  for (const Left_out& file : left_out) {
-    con.err("quorvex: left out, " + file.reason + ": " + dos::printable_name(file.name) + "\n");
-  }
-}
-
 // The files of the current directory, the files directory, that no entry
 // matched, leaving out the list when it is there ("TEMP.TMP" is an own
 // file, which no search returns).
@@ -185,6 +178,39 @@ std::vector<std::string> unlisted_files(Job& job) {
   if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
   std::erase_if(names, [&job](const std::string& name) { return job.sys.same_file(name, job.list_path); });
   return names;
+}
+
+// --add: the files that no entry matched become rows of the list, found
+// by a scan of the list's entries of their own before the run's, which
+// then counts the rows with the rest.
+Rows add_unlisted(Job& job, Opened& o, const Files_place& files, std::optional<dos::Code_page> page,
+                  std::int16_t list_drive) {
+  need_summary_lines(job, *o.list);
+  if (!page) {
+    page = list_code_page(job, *o.list);
+    dos::fseek(*o.list, 0);
+  }
+  select_drive(job, files.drive, job.files_arg);
+  enter_dir(job, files.dir, Dir_use::searched, job.files_arg);
+  job.sys.set_code_page(*page);
+  job.sys.hide_claimed(temp_name, job.list_state.id);
+  std::optional<std::uint64_t> after;
+  Scan_sink sink;
+  sink.found = [](std::uint64_t) {};
+  sink.matched_line = [&after](std::uint64_t line_end) { after = line_end; };
+  scan_entries(job, *o.list, sink);
+  dos::fseek(*o.list, 0);
+  Rows rows = rows_for(job, *page, unlisted_files(job), {});
+  select_drive(job, list_drive);
+  after_edit(job, o, add_rows(job, o.list, o.update, rows, after));
+  return rows;
+}
+
+// Each file that could not be a row of a made list, with the reason.
+void tell_left_out(dos::Console& con, const std::vector<Left_out>& left_out) {
+  for (const Left_out& file : left_out) {
+    con.err("quorvex: left out, " + file.reason + ": " + dos::printable_name(file.name) + "\n");
+  }
 }
 
 // What --missing and --unlisted found, one line a name, whatever bytes it
@@ -302,7 +328,12 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     reopen_list(job, opened);
   }
   hold(job, opened, options.check);
-  if (options.init) set_up(job, opened);
+  if (options.init) after_edit(job, opened, set_up_list(job, opened.list, opened.update));
+  if (options.add) {
+    // A list just made has a row for every file that can be one.
+    Rows added = add_unlisted(job, opened, {checkdrive, check_record.dir}, code_page, newdrive);
+    if (!made) made = std::move(added);
+  }
   if (options.check) {
     // What an update would take up as its "TEMP.TMP" a check counts as
     // little, and an update would stop on a list that is that file.
