@@ -16,6 +16,12 @@ name field is 12 characters, not bytes).
 
 Prints the bytes total and the file count that a correct run writes, and
 then those of the small list.
+
+Usage: make_data.py --twins N FILES_DIR LIST_FILE
+
+FILES_DIR gets N spellings in letter case of one long name, no two alike,
+and one file OTHER.TXT; LIST_FILE one entry, OTHER.TXT.  Prints the
+totals as above.
 """
 
 import os
@@ -60,8 +66,26 @@ TAIL = ("\r\n"
         "Total Files in this Directory:" + " " * 40 + "\r\n")
 
 
+TWIN_STEM = "casetwinsofonename"  # 18 letters: 262,144 spellings
+
+
+def twins(n, files_dir, list_file):
+    os.makedirs(files_dir, exist_ok=True)
+    for i in range(n):
+        name = "".join(c.upper() if i >> j & 1 else c for j, c in enumerate(TWIN_STEM)) + ".dat"
+        with open(os.path.join(files_dir, name), "wb") as f:
+            f.write(b"x")
+    with open(os.path.join(files_dir, "OTHER.TXT"), "wb") as f:
+        f.write(b"1234567")
+    with open(list_file, "w", newline="", encoding="utf-8") as out:
+        out.write(HEAD + entry_line("OTHER.TXT", 7, 0) + TAIL)
+    print(7, 1)
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--twins"]:
+        return twins(int(args[1]), args[2], args[3])
     accented = args[:1] == ["--accented"]
     if accented:
         args = args[1:]

@@ -46,8 +46,10 @@ install(FILES ${quorvex_completions}/quorvex.bash DESTINATION ${CMAKE_INSTALL_DA
         RENAME quorvex)
 install(FILES ${quorvex_completions}/_quorvex DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${quorvex_completions}/quorvex.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-# The example as examples/run uses it: the catalog and the files it names.
+# The example and examples/run, which runs it on a copy from there: the
+# catalog and the files it names.
 install(DIRECTORY examples/lists examples/archive DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS examples/run DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)

@@ -1,8 +1,10 @@
 # The Windows zip that `cpack -G ZIP` makes: quorvex.exe, the manual page
 # as plain text with CR LF line ends, the README and the licence, side by
-# side.
+# side, and the example in examples\ with run.cmd, which runs it on a copy.
 find_program(QUORVEX_GROFF groff)
 install(TARGETS quorvex RUNTIME DESTINATION .)
+install(DIRECTORY examples/lists examples/archive DESTINATION examples)
+install(FILES examples/run.cmd DESTINATION examples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 configure_file(${quorvex_manual_template} ${PROJECT_BINARY_DIR}/quorvex.1 @ONLY)

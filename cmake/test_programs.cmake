@@ -15,13 +15,16 @@ set(thread_test_sources
   tests/list_sum_test.cpp
   tests/platform_dir_index_build_test.cpp
   tests/platform_listing_ahead_test.cpp
+  tests/platform_listing_in_parts_changes_test.cpp
   tests/platform_listing_in_parts_test.cpp
   tests/platform_search_ahead_test.cpp
   tests/platform_thread_count_test.cpp
   tests/platform_thread_growth_test.cpp
   tests/reliability_concurrent_runs_test.cpp
+  tests/reliability_listing_churn_test.cpp
   tests/reliability_pool_faults_test.cpp
   tests/reliability_read_faults_test.cpp
+  tests/reliability_thread_memory_test.cpp
 )
 file(GLOB test_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/*.cpp)
 set(support_sources ${test_sources})
@@ -45,9 +48,33 @@ if(FUSE3_FOUND)
   target_link_libraries(quorvex_testfs PRIVATE PkgConfig::FUSE3)
   quorvex_warnings(quorvex_testfs)
   set(built_testfs $<TARGET_FILE:quorvex_testfs>)
-else()
-  message(NOTICE "libfuse3 not found: the tests on a FUSE filesystem skip (install libfuse3-dev to build it)")
+elseif(PkgConfig_FOUND)
+  message(NOTICE "libfuse3 not found: the FUSE tests will be skipped (Debian packages libfuse3-dev and fuse3)")
   set(built_testfs "")
+else()
+  message(NOTICE "libfuse3 not found (no pkg-config to look for it): the FUSE tests will be skipped (Debian packages pkgconf, libfuse3-dev and fuse3)")
+  set(built_testfs "")
+endif()
+# What the tests run besides: they skip, saying why, without it.
+find_program(QUORVEX_FUSERMOUNT fusermount3)
+if(FUSE3_FOUND AND NOT QUORVEX_FUSERMOUNT)
+  message(NOTICE "fusermount3 not found: the FUSE tests will be skipped unless run as root (Debian package fuse3)")
+endif()
+find_program(QUORVEX_MFORMAT mformat)
+find_program(QUORVEX_MCOPY mcopy)
+if(NOT QUORVEX_MFORMAT OR NOT QUORVEX_MCOPY)
+  message(NOTICE "mtools not found: the tests against mtools' code pages will be skipped (Debian package mtools)")
+endif()
+find_program(QUORVEX_SETFACL setfacl)
+find_program(QUORVEX_GETFACL getfacl)
+find_program(QUORVEX_SETFATTR setfattr)
+find_program(QUORVEX_GETFATTR getfattr)
+if(NOT QUORVEX_SETFACL OR NOT QUORVEX_GETFACL OR NOT QUORVEX_SETFATTR OR NOT QUORVEX_GETFATTR)
+  message(NOTICE "setfacl, getfacl, setfattr or getfattr not found: the tests of a rewritten list's ACL and extended attributes will be skipped (Debian packages acl and attr)")
+endif()
+find_program(QUORVEX_MKFS_EXT4 mkfs.ext4 PATHS /usr/sbin /sbin)
+if(NOT QUORVEX_MKFS_EXT4)
+  message(NOTICE "mkfs.ext4 not found: where the temporary tree is on no ext2/3/4 filesystem, the tests of listings in parts will be skipped (Debian package e2fsprogs)")
 endif()
 
 add_library(quorvex_test_support STATIC ${support_sources})

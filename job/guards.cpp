@@ -15,7 +15,7 @@ std::optional<dos::host::File_state> locked_state(const Job& job) {
 
 dos::host::On_wait waiting_notice(Job& job) {
   return [&job] {
-    if (!job.told_waiting) job.con.progress("Waiting for another run in " + job.list_dir + "\n");
+    if (!job.told_waiting) job.con.progress("Waiting for another run in " + job.sys.shown_form(job.list_dir) + "\n");
     job.told_waiting = true;
   };
 }

@@ -42,9 +42,9 @@ std::pair<std::string, bool> tell(Job& job, dos::Stream& list, const std::string
 
 std::optional<std::string> update_blocker(Job& job) {
   if (job.sys.may_write(job.list_path) != 0) return "cannot write " + job.list_arg;
-  if (job.sys.may_write(job.list_dir) != 0) return "cannot create " + job.temp_path;
-  if (job.sys.may_claim_own(temp_name) != 0) return job.temp_path + " is not a plain file of yours";
-  if (job.temp_id == job.list_state.id) return job.temp_path + " is the list itself";
+  if (job.sys.may_write(job.list_dir) != 0) return "cannot create " + job.sys.shown_form(job.temp_path);
+  if (job.sys.may_claim_own(temp_name) != 0) return job.sys.shown_form(job.temp_path) + " is not a plain file of yours";
+  if (job.temp_id == job.list_state.id) return job.sys.shown_form(job.temp_path) + " is the list itself";
   return std::nullopt;
 }
 

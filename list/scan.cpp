@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "list/markers.h"
 #include "platform/number_text.h"
 #include "job/stop.h"
 
@@ -42,47 +43,92 @@ void skip_byte_order_mark(dos::Stream& list) {
   }
 }
 
+// Whether a line, from its name field on, runs on past a field that its
+// name fills: the character after the field is none of a blank, a TAB
+// and the line's end, and the line holds no summary marker.
+bool runs_past(const std::string& line, std::size_t field_size) {
+  if (line.size() <= field_size) return false;
+  const char next = line[field_size];
+  if (next == ' ' || next == '\t' || next == '\n') return false;
+  return line.find(bytes_marker) == std::string::npos && line.find(files_marker) == std::string::npos;
+}
+
 // The entries of the list, one at a time; empty lines and fields of
 // blanks, which name nothing and are never reported, are passed over.
+// With ran_past given, each entry returned adds there whether it runs
+// past its field (runs_past); only a name that fills its field can, and
+// only then is the rest of its line read rather than passed over.  With
+// line_ends given, each entry returned adds there where its line ends.
 class Entries {
  public:
-  Entries(dos::Stream& list, const dos::Code_page& page, bool keep_line_ends = false)
+  Entries(dos::Stream& list, const dos::Code_page& page, std::deque<bool>* ran_past = nullptr,
+          std::deque<std::uint64_t>* line_ends = nullptr)
       : list_(list),
         page_(page),
         limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)),
-        keep_line_ends_(keep_line_ends) {
+        ran_past_(ran_past),
+        line_ends_(line_ends) {
     skip_byte_order_mark(list);
   }
 
-  // Where the line of the oldest entry handed out and not yet taken
-  // ends, when the entries keep their line ends.
-  std::uint64_t take_line_end() {
-    const std::uint64_t end = line_ends_.front();
-    line_ends_.pop_front();
-    return end;
-  }
-
   bool next(std::string& name) {
-    while (!list_.eof() && list_.read_chunk(field_, limit_)) {
-      if (field_ == "\n") continue;
-      bool whole_line = field_.back() == '\n';
-      if (page_.is_utf8()) field_ = field_.substr(0, page_.bytes_of_chars(field_, field_chars));
-      entry_name(field_, name);
-      if (!whole_line) list_.skip_line();
+    while (!list_.eof() && list_.read_chunk(chunk_, limit_)) {
+      if (chunk_ == "\n") continue;
+      const bool whole_line = chunk_.back() == '\n';
+      const std::string_view field =
+          page_.is_utf8() ? chunk_.substr(0, page_.bytes_of_chars(chunk_, field_chars)) : chunk_;
+      entry_name(field, name);
+      const bool fills = name.size() == field.size() && (field.size() < chunk_.size() || read_whole(whole_line));
+      bool past = false;
+      if (ran_past_ && fills) {
+        past = runs_on(name.size(), whole_line);
+      } else if (!whole_line) {
+        list_.skip_line();
+      }
       if (name.empty()) continue;
-      if (keep_line_ends_) line_ends_.push_back(list_.tell());
+      if (ran_past_) ran_past_->push_back(past);
+      if (line_ends_) line_ends_->push_back(list_.tell());
       return true;
     }
     return false;
   }
 
  private:
+  // Whether a chunk that is its field read as much as a read asks for,
+  // without reaching the line's end.
+  bool read_whole(bool whole_line) const {
+    return !whole_line && chunk_.size() == static_cast<std::size_t>(limit_ - 1);
+  }
+
+  // Whether the entry of the chunk read, whose name fills its field,
+  // runs past it (runs_past), its line read to the end either way.  The
+  // character after the field settles most lines, which are then passed
+  // over; only the rest take a read of the whole line.
+  bool runs_on(std::size_t field_size, bool whole_line) {
+    std::string line(chunk_);
+    std::string_view more;
+    if (!whole_line && line.size() == field_size && list_.read_chunk(more, 2)) {
+      line += more;
+      whole_line = more == "\n";
+    }
+    if (line.size() > field_size && (line[field_size] == ' ' || line[field_size] == '\t')) {
+      if (!whole_line) list_.skip_line();
+      return false;
+    }
+    for (; !whole_line && list_.read_chunk(more, rest_limit);) {
+      line += more;
+      whole_line = more.back() == '\n';
+    }
+    return runs_past(line, field_size);
+  }
+
+  static constexpr int rest_limit = 4096;
   dos::Stream& list_;
   const dos::Code_page& page_;
   int limit_;                // what a read of the field asks for
-  std::string_view field_;  // valid until the list is read on
-  bool keep_line_ends_;
-  std::deque<std::uint64_t> line_ends_;  // of the entries read ahead of their searches
+  std::deque<bool>* ran_past_;
+  std::string_view chunk_;  // the field's read, valid until the list is read on
+  std::deque<std::uint64_t>* line_ends_;  // where each entry's line ends, with line_ends given
 };
 
 // How many entries the list holds from its position on, which it is
@@ -159,7 +205,11 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   std::uint64_t files = 0;
   Progress progress(job, list, job.sys.code_page());
-  Entries entries(list, job.sys.code_page(), static_cast<bool>(sink.matched_line));
+  // Whether each entry taken and not searched yet runs past its field,
+  // and where its line ends when that is asked for.
+  std::deque<bool> ran_past;
+  std::deque<std::uint64_t> line_ends;
+  Entries entries(list, job.sys.code_page(), &ran_past, sink.matched_line ? &line_ends : nullptr);
   // A name with a drive or a path in it is no file of the directory: the
   // search finds nothing.
   dos::System::Search_report report{
@@ -173,10 +223,15 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
       },
       .searched = [&](const std::string& name, std::size_t matched, int error) {
         if (error != 0) stop_on_name(job, Stop::read_failed, name, error, job.sys.code_page());
-        if (matched == 0 && sink.missing && name.find(' ') == std::string::npos) sink.missing(name);
+        const bool ran = ran_past.front();
+        ran_past.pop_front();
+        if (matched == 0 && name.find(' ') == std::string::npos) {
+          if (sink.missing) sink.missing(name);
+          if (ran && sink.cut_short) sink.cut_short(name);
+        }
         if (sink.matched_line) {
-          const std::uint64_t line_end = entries.take_line_end();
-          if (matched != 0) sink.matched_line(line_end);
+          if (matched != 0) sink.matched_line(line_ends.front());
+          line_ends.pop_front();
         }
         progress.looked_up(files);
       }};

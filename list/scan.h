@@ -37,6 +37,12 @@ struct Scan_sink {
   // Once for each file found that is the list file itself (under any of
   // its names), after found.  May be left empty.
   std::function<void()> list_found;
+  // The name of an entry that missing gets, which runs past its name
+  // field as well: the name fills the field, the character after the
+  // field is none of a blank, a TAB and the line's end, and the line holds
+  // no summary marker.  Such a name was most likely cut short by the
+  // field.  May be left empty.
+  std::function<void(const std::string&)> cut_short;
   // For each entry that matched a file, where its line ends: just behind
   // its LF, or where the list ends.  May be left empty.
   std::function<void(std::uint64_t)> matched_line;

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/dir_index.h"
+#include "platform/host_thread.h"
 
 namespace dos {
 
@@ -38,7 +38,7 @@ class Background_listing {
   std::exception_ptr failure_;
   std::atomic<bool> done_{false};
   std::atomic<bool> abandoned_{false};
-  std::thread thread_;  // last: started once the rest is in place
+  host::Thread thread_;  // last: started once the rest is in place
 };
 
 }  // namespace dos

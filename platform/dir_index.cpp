@@ -14,12 +14,12 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 #include "platform/unicode.h"
 #include "platform/wildcard.h"
 
@@ -210,9 +210,9 @@ void Dir_index::add_listed(std::string_view name, host::Hint hint) {
 // Name lengths beyond 16 bits fail the index, as add says, on either way.
 int Dir_index::list_handing_over() {
   Handover handover;
-  std::thread reader;
+  host::Thread reader;
   try {
-    reader = std::thread([this, &handover] {
+    reader = host::Thread([this, &handover] {
       int error = 0;
       std::exception_ptr failure;
       try {
@@ -347,35 +347,35 @@ void run_parts(unsigned parts, const std::function<void(unsigned)>& part) {
       failures[p] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  // Room first: a vector that failed to grow would leave started threads
-  // unjoined.
+  std::vector<host::Thread> threads;
+  // Room first: a vector that failed to grow would end the run, not leave
+  // it to the threads started.
   threads.reserve(parts);
   unsigned started = 1;
   try {
-    for (; started < parts; ++started) threads.emplace_back(guarded, started);
+    for (; started < parts; ++started) threads.emplace_back([&guarded, started] { guarded(started); });
   } catch (const std::system_error&) {
   }
   guarded(0);
   for (unsigned p = started; p < parts; ++p) guarded(p);
-  for (std::thread& t : threads) t.join();
+  for (host::Thread& t : threads) t.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
 }
 
 // Open addressing over the folded keys; entries of one folded key are
-// chained in byte order of their names, so the first is the one to pick
-// when no name matches exactly.
+// chained in byte order of their names, so that among the names equally
+// like a pattern the first is the one to pick.
 //
 // A large directory's table is built by several threads: each owns a
 // stretch of the slots and places the entries whose probe starts there
 // and ends before the stretch does, in entry order.  An entry whose probe
 // runs past its stretch is placed after them, in entry order too.  Every
-// entry of a key starts at the same slot, so its chain is built in entry
-// order whoever builds it, and each entry sits at the first free slot from
-// its start at the time it was placed: the table answers as one built
-// entry by entry does.
+// entry of a key starts at the same slot, and each entry sits at the
+// first free slot from its start at the time it was placed; the chains
+// are put in byte order once every entry is placed: the table answers as
+// one built entry by entry does.
 void Dir_index::build_table(unsigned builders) {
   std::size_t size = 16;
   while (size < entries_.size() + entries_.size() / 2) size *= 2;
@@ -385,6 +385,7 @@ void Dir_index::build_table(unsigned builders) {
   const auto count = static_cast<std::uint32_t>(entries_.size());
   const unsigned parts = count < build_in_parts_from ? 1 : std::max(1u, builders);
   if (parts == 1) return place_in_order();
+  std::vector<std::vector<std::size_t>> shared(parts + 1);  // the last for the entries spilled
   auto first_slot = [&](unsigned part) { return size / parts * part; };
   auto last_slot = [&](unsigned part) { return part + 1 == parts ? size : first_slot(part + 1); };
   // Where each entry's probe starts: all of its hash that a probe uses,
@@ -420,12 +421,13 @@ void Dir_index::build_table(unsigned builders) {
       const std::uint32_t e = soon[i];
       if (e == none) break;
       soon[i] = next_own();
-      if (!place(e, homes[e], last)) spilled[part].push_back(e);
+      if (!place(e, homes[e], last, shared[part])) spilled[part].push_back(e);
     }
   });
   for (const std::vector<std::uint32_t>& entries : spilled) {
-    for (std::uint32_t e : entries) place(e, homes[e], 0);
+    for (std::uint32_t e : entries) place(e, homes[e], 0, shared[parts]);
   }
+  for (const std::vector<std::size_t>& slots : shared) order_chains(slots);
 }
 
 // One thread's way: each entry placed in turn, while the hash of one a
@@ -436,20 +438,26 @@ void Dir_index::place_in_order() {
   std::array<std::uint64_t, ahead> soon;
   const auto count = static_cast<std::uint32_t>(entries_.size());
   for (std::uint32_t e = 0; e < std::min(ahead, count); ++e) soon[e] = folded_hash(key_of(e));
+  std::vector<std::size_t> shared;
   for (std::uint32_t e = 0; e < count; ++e) {
     const std::uint64_t hash = soon[e % ahead];
     if (e + ahead < count) {
       soon[e % ahead] = folded_hash(key_of(e + ahead));
       __builtin_prefetch(&slots_[soon[e % ahead] & (slot_count_ - 1)]);
     }
-    place(e, hash, 0);
+    place(e, hash, 0, shared);
   }
+  order_chains(shared);
 }
 
 // Places entry e at the slot of its key, or the free slot where the key
 // goes, unless its probe reaches slot end first (none: it wraps round the
-// table); false when it does.
-bool Dir_index::place(std::uint32_t e, std::uint64_t hash, std::size_t end) {
+// table); false when it does.  An entry whose key is placed already goes
+// in front of its chain, and a slot that so comes to hold a second entry
+// is added to shared, for order_chains: a chain kept in byte order as it
+// grew would cost time that grows with the square of its length, and a
+// directory may hold any number of spellings of one name.
+bool Dir_index::place(std::uint32_t e, std::uint64_t hash, std::size_t end, std::vector<std::size_t>& shared) {
   const std::size_t at = slot_of(key_of(e), hash, end);
   if (end != 0 && at == end) return false;
   Slot& slot = slots_[at];
@@ -457,20 +465,24 @@ bool Dir_index::place(std::uint32_t e, std::uint64_t hash, std::size_t end) {
     slot = slot_for(e, true);
     return true;
   }
-  slot.word &= ~alone_flag;
-  const std::string_view name = name_of(e);
-  std::uint32_t head = entry_of(slot);
-  if (name < name_of(head)) {
-    entries_[e].next_same_fold = head;
-    slot = slot_for(e, false);
-    return true;
-  }
-  while (entries_[head].next_same_fold != none && name_of(entries_[head].next_same_fold) < name) {
-    head = entries_[head].next_same_fold;
-  }
-  entries_[e].next_same_fold = entries_[head].next_same_fold;
-  entries_[head].next_same_fold = e;
+  if (slot.word & alone_flag) shared.push_back(at);
+  entries_[e].next_same_fold = entry_of(slot);
+  slot = slot_for(e, false);
   return true;
+}
+
+// Puts the chain of each of these slots in byte order of its names.
+void Dir_index::order_chains(std::span<const std::size_t> shared) {
+  std::vector<std::uint32_t> chain;
+  for (std::size_t at : shared) {
+    chain.clear();
+    for (std::uint32_t e = entry_of(slots_[at]); e != none; e = entries_[e].next_same_fold) chain.push_back(e);
+    std::sort(chain.begin(), chain.end(), [this](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      entries_[chain[i]].next_same_fold = i + 1 < chain.size() ? chain[i + 1] : none;
+    }
+    slots_[at] = slot_for(chain.front(), false);
+  }
 }
 
 // The slot of the folded key, or the free slot where it would go; hash
@@ -495,13 +507,6 @@ std::uint32_t Dir_index::first_of(std::string_view key) const {
   return slot.word == 0 ? none : entry_of(slot);
 }
 
-std::uint32_t Dir_index::pick(std::uint32_t first, std::string_view name) const {
-  for (std::uint32_t e = first; e != none; e = entries_[e].next_same_fold) {
-    if (name_of(e) == name) return e;
-  }
-  return first;
-}
-
 // Whether a find asks the host for the status of an entry of this name
 // and hint: a regular file, or a link to one, may be behind it.
 bool Dir_index::worth_asking(std::string_view name, host::Hint hint) {
@@ -510,25 +515,51 @@ bool Dir_index::worth_asking(std::string_view name, host::Hint hint) {
 }
 
 // Adds entry e, of this name and hint, to out when it is a regular file
-// that is not hidden (*left_out tells when it was); returns 0 or the
-// error of its status query.
-int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
-                       bool* left_out) const {
+// that is not hidden; returns 0 or the error of its status query.
+int Dir_index::measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const {
   if (!worth_asking(name, hint)) return 0;
   host::Status status;
   const int error = dir_.status_of(name, status);
-  return measured(e, name, status, error, out, left_out);
+  return measured(e, name, status, error, out);
 }
 
 // measure's work once the host has answered its status query.
 int Dir_index::measured(std::uint32_t e, std::string_view name, host::Status status, int error,
-                        std::vector<Match>& out, bool* left_out) const {
+                        std::vector<Match>& out) const {
   if (faults_ != nullptr && faults_->next_fails(Faults::status)) error = host::failed_status(EIO, status);
   if (status.kind != host::File_kind::file) return error;
   out.push_back({std::string(name), status.size, e, status.id});
-  if (hidden_ && hidden_(dir_, out.back())) {
-    out.pop_back();
-    if (left_out != nullptr) *left_out = true;
+  if (hidden_ && hidden_(dir_, out.back())) out.pop_back();
+  return 0;
+}
+
+// How like the pattern a name of its fold (ASCII or UTF-8) is, the
+// pattern as it reads (spelled) and composed: its very bytes, the same
+// text composed otherwise, or the same letters in another case.
+Dir_index::Likeness Dir_index::likeness(std::string_view name, std::string_view spelled, std::string_view composed) {
+  if (name == spelled) return Likeness::same_bytes;
+  // An ASCII name is the composition of nothing but itself.
+  const bool canonical = unicode::is_ascii(name) ? name == composed : unicode::nfc(name) == composed;
+  return canonical ? Likeness::canonical : Likeness::same_fold;
+}
+
+// Measures the candidates, most like the pattern first and in byte order
+// among the equally like, until one is a file that a search finds: a
+// directory, a special file or a hidden file stands aside for the next.
+int Dir_index::measure_best(std::vector<Candidate>& candidates, std::vector<Match>& out) const {
+  auto before = [this](const Candidate& a, const Candidate& b) {
+    return a.likeness != b.likeness ? a.likeness < b.likeness : name_of(a.entry) < name_of(b.entry);
+  };
+  const std::size_t had = out.size();
+  auto try_one = [&](const Candidate& c) { return measure(c.entry, name_of(c.entry), entries_[c.entry].hint, out); };
+  if (candidates.empty()) return 0;
+  // The best is most often the one found: the others are put in order
+  // only when it is not.
+  std::iter_swap(candidates.begin(), std::min_element(candidates.begin(), candidates.end(), before));
+  if (int error = try_one(candidates.front()); error != 0 || out.size() > had) return error;
+  std::sort(candidates.begin() + 1, candidates.end(), before);
+  for (auto c = candidates.begin() + 1; c != candidates.end(); ++c) {
+    if (int error = try_one(*c); error != 0 || out.size() > had) return error;
   }
   return 0;
 }
@@ -621,24 +652,18 @@ int Dir_index::find_at(const Slot& slot, std::string_view pattern, std::vector<M
   if (slot.word == 0) return 0;
   const std::uint32_t first = entry_of(slot);
   if (slot.word & alone_flag) return measure(first, name_of(slot), hint_of(slot), out);
-  const std::uint32_t e = pick(first, pattern);
-  bool left_out = false;
-  int error = measure(e, name_of(e), entries_[e].hint, out, &left_out);
-  // A hidden file stands aside for the first other name of its fold.
-  for (std::uint32_t next = first; left_out && error == 0 && next != none; next = entries_[next].next_same_fold) {
-    if (next == e) continue;
-    left_out = false;
-    error = measure(next, name_of(next), entries_[next].hint, out, &left_out);
+  std::vector<Candidate> candidates;
+  for (std::uint32_t e = first; e != none; e = entries_[e].next_same_fold) {
+    candidates.push_back({likeness(name_of(e), pattern, pattern), e});
   }
-  return error;
+  return measure_best(candidates, out);
 }
 
 // A pattern with other bytes than ASCII: decoded, it is looked up by its
 // key; where it is no UTF-8 itself, it is also looked up by its bytes
 // among the names that are no UTF-8 either; and a name of its bytes
 // (ignoring the case of ASCII letters, as for any name) is the same name
-// in any code page.  An exact match of any kind wins, then byte order; a
-// hidden file stands aside for the next.
+// in any code page.  The pick among them is find_at's.
 int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) const {
   std::string text;
   const bool decoded = code_page_.decode(pattern, text);
@@ -646,43 +671,35 @@ int Dir_index::find_coded(std::string_view pattern, std::vector<Match>& out) con
   const bool by_bytes = !utf8 && byte_names_ > 0;
   const std::string key = decoded ? unicode::name_key(text) : std::string();
   if (has_wildcards(pattern)) return find_all(key, by_bytes ? pattern : std::string_view(), out);
-  struct Candidate {
-    bool exact;
-    std::uint32_t entry;
-  };
   std::vector<Candidate> candidates;
   // Every entry of a chain matches, unless only those of the pattern's
   // bytes do.
-  auto consider = [&](std::uint32_t first, auto exact, bool bytes_only) {
+  auto consider = [&](std::uint32_t first, auto like, bool bytes_only) {
     for (std::uint32_t e = first; e != none; e = entries_[e].next_same_fold) {
       if (bytes_only && !same_fold(name_of(e), pattern)) continue;
-      candidates.push_back({exact(name_of(e)), e});
+      candidates.push_back({like(name_of(e)), e});
     }
   };
-  auto same_bytes = [&](std::string_view name) { return name == pattern; };
+  auto by_its_bytes = [&](std::string_view name) { return name == pattern ? Likeness::same_bytes : Likeness::same_fold; };
   if (decoded) {
     const std::string composed = unicode::nfc(text);
-    consider(first_of(key), [&](std::string_view name) { return unicode::nfc(name) == composed; }, false);
+    consider(first_of(key), [&](std::string_view name) { return likeness(name, text, composed); }, false);
   }
-  if (by_bytes) consider(first_of(pattern), same_bytes, false);
-  if (utf8 && !code_page_.is_utf8()) consider(first_of(unicode::name_key(pattern)), same_bytes, true);
-  std::sort(candidates.begin(), candidates.end(), [this](const Candidate& a, const Candidate& b) {
-    return a.exact != b.exact ? a.exact : name_of(a.entry) < name_of(b.entry);
-  });
-  for (const Candidate& c : candidates) {
-    bool left_out = false;
-    if (int error = measure(c.entry, name_of(c.entry), entries_[c.entry].hint, out, &left_out); error != 0 || !left_out) {
-      return error;
-    }
-  }
-  return 0;
+  if (by_bytes) consider(first_of(pattern), by_its_bytes, false);
+  if (utf8 && !code_page_.is_utf8()) consider(first_of(unicode::name_key(pattern)), by_its_bytes, true);
+  return measure_best(candidates, out);
 }
 
-// Every entry whose key the key matches, or (bytes not empty) whose name
-// is no UTF-8 and matches bytes.
+// Every entry whose name the key matches, or (bytes not empty) whose
+// name is no UTF-8 and matches bytes.  A name that is its own key is
+// matched by it; one in UTF-8 that is not, by the characters it has
+// composed.
 int Dir_index::find_all(std::string_view key, std::string_view bytes, std::vector<Match>& out) const {
+  auto key_matches = [&](std::uint32_t e) {
+    return entries_[e].key_length == 0 ? wild_match(key, name_of(e)) : wild_match_composed(key, name_of(e));
+  };
   for (std::uint32_t e = 0; e < entries_.size(); ++e) {
-    const bool matches = (!key.empty() && wild_match(key, key_of(e))) ||
+    const bool matches = (!key.empty() && key_matches(e)) ||
                          (!bytes.empty() && !unicode::valid_utf8(name_of(e)) && wild_match(bytes, name_of(e)));
     if (!matches) continue;
     if (int error = measure(e, name_of(e), entries_[e].hint, out); error != 0) return error;

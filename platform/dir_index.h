@@ -57,10 +57,12 @@ class Dir_index {
   // composition.  A name that is not UTF-8, and a pattern that does not
   // decode or is no UTF-8 itself, are also compared by their bytes,
   // ignoring the case of ASCII letters.  Without wildcards that is at most
-  // one file: the entry of exactly that name (for UTF-8 names, of that
-  // name composed), else the first in byte order of those that match, the
-  // hidden ones passed over.  With wildcards, whose "?" stands for one
-  // character, every match in byte order.  Returns 0, or error() when the listing failed,
+  // one file, picked among the regular files (or links to them) that
+  // match and are not hidden: the one of exactly the pattern's bytes (as
+  // decoded), else one canonically equal to it (the same text composed
+  // otherwise), else one of the same fold; the first in byte order among
+  // equals.  With wildcards, whose "?" stands for one character of the
+  // name as composed, every match in byte order.  Returns 0, or error() when the listing failed,
   // or the errno value of a status query of a match that failed
   // (host::Status::error): out then tells nothing.
   // out's room is reused.  Safe to call from several threads at once.
@@ -142,7 +144,14 @@ class Dir_index {
   bool slot_holds(const Slot& slot, std::string_view key, std::uint64_t key_low, std::uint32_t key_high) const;
   std::size_t slot_of(std::string_view key, std::uint64_t hash, std::size_t end = 0) const;
   std::uint32_t first_of(std::string_view key) const;
-  std::uint32_t pick(std::uint32_t first, std::string_view name) const;
+  // How a name of a pattern's fold ranks in the pick among them.
+  enum class Likeness : std::uint8_t { same_bytes, canonical, same_fold };
+  struct Candidate {
+    Likeness likeness;
+    std::uint32_t entry;
+  };
+  static Likeness likeness(std::string_view name, std::string_view spelled, std::string_view composed);
+  int measure_best(std::vector<Candidate>& candidates, std::vector<Match>& out) const;
   int find_one(std::string_view pattern, std::vector<Match>& out) const;
   int find_at(const Slot& slot, std::string_view pattern, std::vector<Match>& out) const;
   bool free_or_alone(std::size_t at) const;
@@ -159,12 +168,11 @@ class Dir_index {
   void add(std::string_view name, host::Hint hint);
   void build_table(unsigned builders);
   void place_in_order();
-  bool place(std::uint32_t e, std::uint64_t hash, std::size_t end);
+  bool place(std::uint32_t e, std::uint64_t hash, std::size_t end, std::vector<std::size_t>& shared);
+  void order_chains(std::span<const std::size_t> shared);
   static bool worth_asking(std::string_view name, host::Hint hint);
-  int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out,
-              bool* left_out = nullptr) const;
-  int measured(std::uint32_t e, std::string_view name, host::Status status, int error, std::vector<Match>& out,
-               bool* left_out = nullptr) const;
+  int measure(std::uint32_t e, std::string_view name, host::Hint hint, std::vector<Match>& out) const;
+  int measured(std::uint32_t e, std::string_view name, host::Status status, int error, std::vector<Match>& out) const;
 
   host::Dir dir_;
   Faults* faults_;

@@ -5,7 +5,9 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool has_drive(std::string_view path) { return path.size() >= 2 && is_letter(path[0]) && path[1] == ':'; }
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && (is_letter(path[0]) || path[0] == 'A' + host_drive) && path[1] == ':';
+}
 
 }  // namespace
 

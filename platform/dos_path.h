@@ -1,5 +1,6 @@
 // DOS path text: splitting and parsing, independent of any host.
-// Both "\" and "/" separate components; "X:" in front names a drive.
+// Both "\" and "/" separate components; "X:" in front names a drive, and
+// "[:" the host drive.
 #pragma once
 
 #include <string>
@@ -7,6 +8,13 @@
 #include <vector>
 
 namespace dos {
+
+// The drives: A: to Z: are 0 to 25; after them comes the host drive, the
+// host's own tree from its root where it has no drive letters, which a
+// path typed there without a drive letter names.  Its prefix is "[:", "["
+// coming after "Z", which no drive table gives a directory.
+inline constexpr int host_drive = 26;
+inline constexpr int drive_count = host_drive + 1;
 
 // The four parts of a path as fnsplit gives them: drive with its colon,
 // directory with its leading and trailing separator, name, and extension
@@ -22,8 +30,9 @@ Split_path fnsplit(std::string_view path);
 
 bool is_separator(char c);
 
-// A path taken apart for resolution.  drive is 0 for A:, or -1 when the
-// path names none; parts keep "." and ".." for the resolver to apply.
+// A path taken apart for resolution.  drive is 0 for A:, host_drive for
+// "[:", or -1 when the path names none; parts keep "." and ".." for the
+// resolver to apply.
 struct Parsed_path {
   int drive = -1;
   bool absolute = false;

@@ -40,12 +40,17 @@ System::System(const Drive_table& table, const Thread_count& threads)
     drives_[m.drive] = host::canonical_dir(m.root, root) == 0 ? std::optional<Drive>(Drive{root, {}}) : std::nullopt;
     if (!drives_[m.drive]) absent_.push_back(m);
   }
+  if (std::optional<std::string> root = host::tree_root()) drives_[host_drive] = Drive{*root, {}};
   start_in_working_dir();
 }
 
 void System::start_in_working_dir() {
   std::string dir;
   const std::optional<std::string> cwd = host::working_dir(dir) == 0 ? std::optional<std::string>(dir) : std::nullopt;
+  if (cwd && drives_[host_drive] && lies_within(drives_[host_drive]->root, *cwd)) {
+    working_ = split_host(cwd->substr(drives_[host_drive]->root.size()));
+    drives_[host_drive]->cwd = *working_;
+  }
   int best = -1;
   for (int d = 0; d < 26; ++d) {
     if (!drives_[d]) continue;
@@ -60,6 +65,7 @@ void System::start_in_working_dir() {
       if (drives_[d]) best = d;
     }
   }
+  if (best < 0 && drives_[host_drive]) current_ = host_drive;
   if (best < 0) return;
   current_ = best;
   const std::string& root = drives_[best]->root;
@@ -67,10 +73,10 @@ void System::start_in_working_dir() {
 }
 
 int System::setdisk(int drive) {
-  if (drive >= 0 && drive < 26 && drives_[drive]) current_ = drive;
+  if (drive >= 0 && drive < drive_count && drives_[drive]) current_ = drive;
   here_ = nullptr;
   int present = 0;
-  for (const auto& d : drives_) present += d ? 1 : 0;
+  for (int d = 0; d < 26; ++d) present += drives_[d] ? 1 : 0;
   return present;
 }
 

@@ -165,7 +165,8 @@ class Dir {
   // gone, tells nothing and is taken as unclaimed.  On Windows the answer
   // holds within one session, as the claims do.  The file unclaimed is
   // never taken as claimed: a file this process holds locked (the list a
-  // run works on), reached by another name, is no other's claim.
+  // run works on), reached by another name, is no other's claim.  One
+  // whose status cannot be queried is asked of its lock all the same.
   bool claimed_elsewhere(std::string_view name, const File_id& unclaimed) const;
 
  private:
@@ -265,10 +266,11 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 // Puts the entry from of a held directory, if it is the file expected_id,
 // in place of the entry to, under to's name, so that a crash leaves the
 // one or the other whole: from's data reach the disk first; on Linux it
-// takes to's owner and group where the process may set them, then to's
-// extended attributes, its access control list among them, and only
-// those (attributes_not_kept when one cannot be set or cleared), then
-// to's permission bits, is renamed over it and the directory is synced;
+// takes to's owner and group where the process may set them (a change
+// refused for want of the right is passed over, any other failure fails
+// the replace), then to's extended attributes, its access control list
+// among them, and only those (attributes_not_kept when one cannot be set
+// or cleared), then to's permission bits, is renamed over it and the directory is synced;
 // on Windows ReplaceFileW keeps to's attributes, security and named
 // streams, and fails with EBUSY while another program has to open.
 // last_check is called once from is ready, just before to is let go and
@@ -371,6 +373,9 @@ class File_lock {
 std::optional<std::string> table_root(std::string_view text);
 // The host's own drives, bit 0 for A:; 0 on a host without drive letters.
 std::uint32_t native_drives();
+// The root of the host's one tree of files, "/", on a host without drive
+// letters; nothing on a host with them.
+std::optional<std::string> tree_root();
 // A host path as the host writes it for a person: on Windows with
 // backslashes, on Linux as it is.
 std::string shown_path(std::string path);

@@ -1,13 +1,17 @@
 // POSIX backend of the host seams, the filesystem and the process.
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -27,7 +31,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,6 +135,14 @@ void start_process() {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+#ifdef M_ARENA_MAX
+  // An arena of the C library's memory for a thread of its own reserves
+  // 64 MiB of address space at once, more than a run over 200,000 files
+  // needs in all: under a limit to the address space the threads share
+  // the first one.
+  struct rlimit space;
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -241,9 +252,12 @@ constexpr std::size_t listing_block = 64 * 1024;
 
 // One listing of the directory, of its own open file: the entries from
 // place from on, up to those at place to or after.  A listing tells the
-// place of the entry after each, so the place of the first entry read is
-// not known here: when the part holds no entry, that one lies at to or
-// after, and only what the part before met tells.
+// place of the entry after each, so the own place of every entry read is
+// known but the first one's, which lies at from or after and before the
+// place told after it.  When that place is to or beyond, the part read
+// that entry alone, and it may lie in a later part's range: only a later
+// part that read it too tells (a name's place is its hash, the same
+// whenever it is read).
 class Part_reader {
  public:
   Part_reader(std::uint64_t from, std::uint64_t to) : from_(from), to_(to) {}
@@ -270,7 +284,10 @@ class Part_reader {
       at += d->d_reclen;
       if (met_end()) return false;
       const std::string_view name(d->d_name);
-      if (!read_any_) dot_first_ = name == ".";
+      if (!read_any_) {
+        dot_first_ = name == ".";
+        after_first_ = static_cast<std::uint64_t>(d->d_off);
+      }
       if (name != "." && name != "..") fn(name, hint_of(d->d_type));
       read_any_ = true;
       place_ = static_cast<std::uint64_t>(d->d_off);
@@ -283,16 +300,14 @@ class Part_reader {
     return dot_first_ && place_ > std::max<std::uint64_t>(dir_size, std::uint64_t{1} << 32);
   }
   int error() const { return error_; }
-  std::uint64_t to() const { return to_; }
-  // The place of the first entry at to or after, when the part met it.
-  std::uint64_t beyond() const { return beyond_; }
+  std::uint64_t from() const { return from_; }
+  // Whether the first entry read, the only one, may lie beyond the part;
+  // it lies before after_first() all the same.
+  bool first_unsure() const { return read_any_ && after_first_ >= to_; }
+  std::uint64_t after_first() const { return after_first_; }
 
  private:
-  bool met_end() {
-    if (!read_any_ || place_ < to_) return false;
-    beyond_ = place_;
-    return true;
-  }
+  bool met_end() const { return read_any_ && place_ >= to_; }
 
   std::uint64_t from_;
   std::uint64_t to_;
@@ -300,8 +315,8 @@ class Part_reader {
   std::vector<char> block_ = std::vector<char>(listing_block);
   bool read_any_ = false;
   bool dot_first_ = false;
-  std::uint64_t place_ = 0;  // of the entry after the last one read
-  std::uint64_t beyond_ = hashed_end;
+  std::uint64_t after_first_ = 0;  // the place of the entry after the first one read
+  std::uint64_t place_ = 0;        // of the entry after the last one read
   int error_ = 0;
 };
 
@@ -323,6 +338,20 @@ class Kept_entries {
     }
     std::string().swap(bytes_);
   }
+  // Whether an entry of this name is kept.
+  bool holds(std::string_view name) const {
+    for (std::string_view rest(bytes_); !rest.empty();) {
+      const auto length = static_cast<unsigned char>(rest[0]);
+      if (rest.substr(2, length) == name) return true;
+      rest.remove_prefix(2 + length);
+    }
+    return false;
+  }
+  // The name of the first entry kept; empty when none is.
+  std::string_view first() const {
+    return bytes_.empty() ? std::string_view() : std::string_view(bytes_).substr(2, static_cast<unsigned char>(bytes_[0]));
+  }
+  void drop_first() { bytes_.erase(0, 2 + first().size()); }
 
  private:
   std::string bytes_;
@@ -344,6 +373,7 @@ struct Kept_part {
   }
   Part_reader reader;
   Kept_entries entries;
+  bool done = false;  // read to its end, or given up
   int error = 0;
   std::exception_ptr failure;
 };
@@ -355,7 +385,7 @@ class Joined_threads {
   explicit Joined_threads(std::size_t most) { threads_.reserve(most); }
   ~Joined_threads() {
     stop_ = true;
-    for (std::thread& t : threads_) {
+    for (Thread& t : threads_) {
       if (t.joinable()) t.join();
     }
   }
@@ -369,19 +399,35 @@ class Joined_threads {
       return false;
     }
   }
-  // Waits for the nth part started, or reads it here when none was.
+  // Waits for the nth part started, or reads it here when none was;
+  // once only.
   void finish(std::size_t n, Kept_part& part) {
+    if (part.done) return;
     if (n < threads_.size()) {
       threads_[n].join();
     } else {
       part.read(stop_);
     }
+    part.done = true;
   }
 
  private:
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  std::vector<Thread> threads_;
 };
+
+// Whether a part after the pth read the pth part's first entry: then the
+// entry lies in that part's range, whatever came and went between the two
+// readings.  Only the parts that begin at or before the place read after
+// the entry can hold it (names of one hash share a place).
+bool read_later(std::deque<Kept_part>& kept, std::size_t p, Joined_threads& threads) {
+  const std::string_view name = kept[p].entries.first();
+  for (std::size_t q = p + 1; q < kept.size() && kept[q].reader.from() <= kept[p].reader.after_first(); ++q) {
+    threads.finish(q, kept[q]);
+    if (kept[q].entries.holds(name)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -415,19 +461,13 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
   while (more && first.read_block(fn)) {
   }
   if (first.error() != 0) return first.error();
-  // The place of the first entry of the next part, which only the parts
-  // before can tell: at that part's end or beyond, the part holds nothing
-  // but that entry, which a later part reads again.
-  std::uint64_t next = first.beyond();
   for (std::size_t p = 0; p < kept.size(); ++p) {
     Kept_part& part = kept[p];
     threads.finish(p, part);
     if (part.failure) std::rethrow_exception(part.failure);
     if (part.error != 0) return part.error;
-    if (next < part.reader.to()) {
-      part.entries.pass_on(fn);
-      next = part.reader.beyond();
-    }
+    if (part.reader.first_unsure() && read_later(kept, p, threads)) part.entries.drop_first();
+    part.entries.pass_on(fn);
   }
   return 0;
 }
@@ -483,8 +523,10 @@ bool Dir::claimed_elsewhere(std::string_view name, const File_id& unclaimed) con
   Handle fd(::openat(fd_of(fd_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.is_open()) return false;
   // This process's own lock on the file would refuse the lock asked below.
+  // A file whose status cannot be had is asked all the same: counting
+  // another run's live file would be the worse mistake.
   struct stat st;
-  if (::fstat(fd_of(fd), &st) != 0 || id_of(st) == unclaimed) return false;
+  if (::fstat(fd_of(fd), &st) == 0 && id_of(st) == unclaimed) return false;
   int rc;
   while ((rc = ::flock(fd_of(fd), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -641,6 +683,18 @@ int copy_attributes(int from, int to) {
   return 0;
 }
 
+// Gives fd the owner and group of old where this user may set them, else
+// the group alone, else neither (the file keeps this user's, as a new one
+// would).  Only a change refused for want of the right is passed over:
+// any other failure leaves the file with an owner the old one did not
+// have, and gives its errno value.
+int keep_owner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+
 }  // namespace
 
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
@@ -656,13 +710,10 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   if (::fstat(fd_of(fd), &st) != 0) return errno;
   if (id_of(st) != expected_id) return other_file;
   if (::fsync(fd_of(fd)) != 0) return errno;
-  // The owner and group where this user may set them, else the group
-  // alone, else neither (the file keeps this user's, as a new one would);
-  // then the extended attributes, before the permission bits: without
-  // the access control list, the bits would give its mask to the group.
-  if (::fchown(fd_of(fd), old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] const int group_only = ::fchown(fd_of(fd), static_cast<uid_t>(-1), old.st_gid);
-  }
+  // The owner and group, then the extended attributes, before the
+  // permission bits: without the access control list, the bits would give
+  // its mask to the group.
+  if (int e = keep_owner(fd_of(fd), old); e != 0) return e;
   if (int e = copy_attributes(fd_of(old_fd), fd_of(fd)); e != 0) return e;
   if (::fchmod(fd_of(fd), old.st_mode & 07777) != 0) return errno;
   last_check();
@@ -923,12 +974,50 @@ std::optional<std::string> table_root(std::string_view text) {
 
 std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+namespace {
+
+void* run_body(void* body) {
+  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+  try {
+    (*owned)();
+  } catch (...) {
+    std::terminate();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Thread::start(std::unique_ptr<Body> body) {
+  pthread_attr_t attr;
+  int e = ::pthread_attr_init(&attr);
+  if (e != 0) throw std::system_error(e, std::generic_category());
+  e = ::pthread_attr_setstacksize(&attr, thread_stack_bytes);
+  pthread_t id;
+  if (e == 0) e = ::pthread_create(&id, &attr, run_body, body.get());
+  ::pthread_attr_destroy(&attr);
+  if (e != 0) throw std::system_error(e, std::generic_category());
+  body.release();
+  id_ = static_cast<std::uintptr_t>(id);
+  running_ = true;
+}
+
+void Thread::join() {
+  ::pthread_join(static_cast<pthread_t>(id_), nullptr);
+  running_ = false;
+}
+
 std::uint32_t native_drives() { return 0; }
+
+std::optional<std::string> tree_root() { return "/"; }
 
 std::string shown_path(std::string path) { return path; }
 
 const Help_text& help_text() {
   static const Help_text text{
+      // A path without a drive letter is a host path (see tree_root).
+      "LIST and DIR are host paths, or DOS paths with a drive letter such as\n"
+      "'C:\\LISTS\\FILES.LST'.\n",
       "  QUORVEX_DRIVES  the host directory of each drive letter, as\n"
       "                  LETTER=/absolute/dir entries separated by ';' (default C=/)\n",
       "Full documentation: man quorvex\n"};

@@ -22,7 +22,9 @@ namespace dos::host {
 // that no file the run opens takes its number, and SIGPIPE is ignored, so
 // that a console whose reader has gone is a failed write, not the end.
 // A standard stream that was closed takes no output: a write to it fails
-// as on a closed one.
+// as on a closed one.  Under a limit to its address space (ulimit -v),
+// threads take their memory where the first thread does, where the host
+// would reserve room for each of them.
 void start_process();
 
 // The host's text for an error number, or nothing when it has none.
@@ -57,11 +59,12 @@ void prefer_large_pages(void* start, std::size_t bytes);
 // Makes a write past the host's file size limit fail (EFBIG) instead of
 // ending the process with a signal, where the host sends one.
 void ignore_file_size_signal();
-// What the program's --help says of its host: the lines on QUORVEX_DRIVES
-// (how a root is written, and what stands for the drives when it is
-// unset) and the line that tells where the full documentation is, each
-// with its line end.
+// What the program's --help says of its host: the lines on what LIST and
+// DIR may be, the lines on QUORVEX_DRIVES (how a root is written, and
+// what stands for the drives when it is unset) and the line that tells
+// where the full documentation is, each with its line end.
 struct Help_text {
+  std::string_view paths;
   std::string_view drives;
   std::string_view documentation;
 };

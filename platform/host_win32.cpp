@@ -5,17 +5,20 @@
 // from meaning devices.
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 
 #include <windows.h>
 #include <winternl.h>
 #include <aclapi.h>
 #include <shellapi.h>
 #include <io.h>
+#include <process.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cwctype>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -906,6 +909,37 @@ std::optional<std::string> environment(const char* name) {
   return narrow(value);
 }
 
+namespace {
+
+unsigned __stdcall run_body(void* body) {
+  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+  try {
+    (*owned)();
+  } catch (...) {
+    std::terminate();
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The stack's size is its reservation of address space; its pages are
+// committed as it grows.
+void Thread::start(std::unique_ptr<Body> body) {
+  const std::uintptr_t handle = ::_beginthreadex(nullptr, static_cast<unsigned>(thread_stack_bytes), run_body,
+                                                 body.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) throw std::system_error(errno, std::generic_category());
+  body.release();
+  id_ = handle;
+  running_ = true;
+}
+
+void Thread::join() {
+  ::WaitForSingleObject(reinterpret_cast<HANDLE>(id_), INFINITE);
+  ::CloseHandle(reinterpret_cast<HANDLE>(id_));
+  running_ = false;
+}
+
 unsigned processors_available() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
@@ -944,6 +978,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::uint32_t native_drives() { return GetLogicalDrives(); }
 
+std::optional<std::string> tree_root() { return std::nullopt; }
+
 std::string shown_path(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
@@ -951,6 +987,7 @@ std::string shown_path(std::string path) {
 
 const Help_text& help_text() {
   static const Help_text text{
+      "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n",
       "  QUORVEX_DRIVES  the host directory of each drive letter, as LETTER=ROOT\n"
       "                  entries separated by ';', each root a directory such as\n"
       "                  C:\\dir or \\\\server\\share (default: the system's own drives)\n",

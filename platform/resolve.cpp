@@ -45,7 +45,7 @@ std::optional<System::Resolved> System::resolve(const std::string& path) {
   Parsed_path parsed = parse_path(path);
   Resolved r;
   r.drive = parsed.drive >= 0 ? parsed.drive : current_;
-  if (r.drive >= 26 || !drives_[r.drive]) {
+  if (r.drive >= drive_count || !drives_[r.drive]) {
     fail(ENODEV);
     return std::nullopt;
   }
@@ -73,7 +73,7 @@ std::optional<System::Resolved> System::resolve(const std::string& path) {
 std::optional<std::string> System::host_form(const std::string& path) const {
   Parsed_path parsed = parse_path(path);
   const int d = parsed.drive >= 0 ? parsed.drive : current_;
-  if (d >= 26 || !drives_[d]) return std::nullopt;
+  if (d >= drive_count || !drives_[d]) return std::nullopt;
   std::string out = drives_[d]->root;
   for (const std::string& part : walk(parsed.absolute ? std::vector<std::string>{} : drives_[d]->cwd, parsed.parts)) {
     out = host::join(out, printable_name(part));
@@ -88,6 +88,26 @@ std::optional<System::Resolved> System::resolve_dir(const std::string& path) {
     return std::nullopt;
   }
   return r;
+}
+
+std::string System::argument_path(const std::string& typed) const {
+  Parsed_path parsed = parse_path(typed);
+  const bool lettered = parsed.drive >= 0 && parsed.drive < host_drive;
+  if (typed.empty() || lettered || !drives_[host_drive]) return typed;
+  // Typed, "[:" is the start of a name, not the host drive's prefix.
+  if (parsed.drive == host_drive) parsed = parse_path("./" + typed);
+  if (!parsed.absolute && !working_) return typed;
+  std::string out{static_cast<char>('A' + host_drive), ':'};
+  for (const std::string& part : walk(parsed.absolute ? std::vector<std::string>{} : *working_, parsed.parts)) {
+    out += "\\" + part;
+  }
+  if (out.size() == 2) out += "\\";
+  return out;
+}
+
+std::string System::shown_form(const std::string& path) const {
+  if (parse_path(path).drive != host_drive) return path;
+  return host_form(path).value_or(path);
 }
 
 }  // namespace dos

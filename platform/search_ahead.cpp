@@ -71,7 +71,11 @@ Search_ahead::Search_ahead(const Thread_count& count, std::size_t room, Clock cl
       target_(count.start),
       most_(std::max(count.start, count.most)),
       watchers_(std::min(count.start, host::processors_available())),
-      clock_(clock) {}
+      clock_(clock) {
+  // Room for every thread at once: a pool whose list of threads failed to
+  // grow would stop the run, not go on with the threads it has.
+  threads_.reserve(most_);
+}
 
 Search_ahead::~Search_ahead() {
   {
@@ -79,7 +83,7 @@ Search_ahead::~Search_ahead() {
     stopping_ = true;
   }
   work_cv_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (host::Thread& t : threads_) t.join();
 }
 
 // A pool that cannot have all its threads works with those it has, and

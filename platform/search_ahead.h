@@ -43,10 +43,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/dir_index.h"
+#include "platform/host_thread.h"
 #include "platform/thread_count.h"
 
 namespace dos {
@@ -142,7 +142,7 @@ class Search_ahead {
   alignas(64) Timing asker_timing_;
   std::uint64_t reviewed_timed_ = 0;   // the counts below at the last change
   std::uint64_t reviewed_waited_ = 0;
-  std::vector<std::thread> threads_;
+  std::vector<host::Thread> threads_;
   std::uint64_t head_ = 0;                          // the oldest search not taken
   std::uint64_t taken_ = 0;
   std::uint64_t queued_ = 0;                        // searches queued so far

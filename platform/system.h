@@ -2,18 +2,19 @@
 // filesystem: drives with their own current directories, directory
 // changes, directory search, text streams and file deletion.
 //
-// Drive letters stand for host directories (see drive_table.h).  A DOS
-// path may use "\" or "/" between components; one with a drive prefix
-// addresses that drive, one without the current drive; one that starts
-// with a separator is absolute on its drive, any other is relative to
-// that drive's current directory.  ".." never climbs above a drive's
-// root: it is taken out of the path before any name is looked up.  That
-// is all that is held at the root.  Symbolic links are followed wherever
-// they point, so a link inside a drive's directory that leads outside it
-// takes the path outside.  Existing
-// names are matched ignoring letter case, Unicode's as well as ASCII's,
-// and composition (the exact name first, else the first in byte order;
-// see unicode::name_key); a new file is created with its name as given.
+// Drive letters stand for host directories (see drive_table.h); on a
+// host without drive letters, the host drive (dos_path.h) stands for the
+// host's whole tree.  A DOS path may use "\" or "/" between components;
+// one with a drive prefix addresses that drive, one without the current
+// drive; one that starts with a separator is absolute on its drive, any
+// other is relative to that drive's current directory.  ".." never
+// climbs above a drive's root: it is taken out of the path before any
+// name is looked up.  That is all that is held at the root.  Symbolic
+// links are followed wherever they point, so a link inside a drive's
+// directory that leads outside it takes the path outside.  Existing names
+// are matched ignoring letter case, Unicode's as well as ASCII's, and
+// composition (the exact name first, else the first in byte order; see
+// unicode::name_key); a new file is created with its name as given.
 // Paths are UTF-8; the patterns of directory searches are in the code
 // page set for them.
 //
@@ -48,6 +49,7 @@
 #include "platform/background_listing.h"
 #include "platform/code_page.h"
 #include "platform/dir_index.h"
+#include "platform/dos_path.h"
 #include "platform/drive_table.h"
 #include "platform/host_filesystem.h"
 #include "platform/search_ahead.h"
@@ -71,17 +73,34 @@ class System {
   // Drives whose host directory does not exist are absent.  The current
   // drive is the one whose directory holds the working directory (the
   // deepest wins), at the rest of that path; else the lowest drive at its
-  // root.  Every other drive starts at its root.  With threads above 1,
-  // announced searches are answered by that many threads: the caller's
-  // and a pool of the others; a count that follows the waiting starts
-  // and grows as thread_count.h says.  The index of a directory that a
-  // series of searches lists (search_in_order) is built by as many
-  // threads, up to the processors the run may use.
+  // root; else the host drive, when there is one.  Every other drive
+  // starts at its root, but the host drive at the working directory.
+  // With threads above 1, announced searches are answered by that many
+  // threads: the caller's and a pool of the others; a count that follows
+  // the waiting starts and grows as thread_count.h says.  The index of a
+  // directory that a series of searches lists (search_in_order) is built
+  // by as many threads, up to the processors the run may use.
   explicit System(const Drive_table& table, unsigned threads = 1);
   System(const Drive_table& table, const Thread_count& threads);
 
+  // A path typed as an argument in the form that the calls here take.
+  // On a host without drive letters, one typed without a drive letter is
+  // a host path, absolute or relative to the working directory that the
+  // system started in, and is given as the absolute path on the host
+  // drive that names it, ".." taken from the working directory as the
+  // host takes it (and held at the host's root).  Any other path is
+  // returned as it is, and so are an empty one, which names nothing, and
+  // a relative one when the working directory could not be told.
+  std::string argument_path(const std::string& typed) const;
+  // Whether there is a host drive: whether a path typed without a drive
+  // letter is a host path here.
+  bool has_host_drive() const { return drives_[host_drive].has_value(); }
+  // A DOS path as a person is shown it: itself, or for a path on the host
+  // drive, the host path it stands for.
+  std::string shown_form(const std::string& path) const;
+
   // Drive numbers count from 0 for A:.  An absent drive leaves the current
-  // drive as it was.  Returns the number of drives present.
+  // drive as it was.  Returns the number of lettered drives present.
   int setdisk(int drive);
   int getdisk() const { return current_; }
   // Drive numbers count from 1 for A:; 0 when drive is current afterwards.
@@ -315,7 +334,11 @@ class System {
   bool is_own(const std::string& host_dir, const host::Dir& dir, const Dir_index::Match& match) const;
   int fail(int error);
 
-  std::array<std::optional<Drive>, 26> drives_;
+  std::array<std::optional<Drive>, drive_count> drives_;
+  // The working directory the system started in, as host names below the
+  // host drive's root; nothing without a host drive or when it could not
+  // be told.
+  std::optional<std::vector<std::string>> working_;
   std::vector<Drive_mapping> absent_;
   int current_ = 2;
   int error_ = 0;

@@ -239,6 +239,11 @@ std::string nfc(std::string_view s) {
   return encoded(chars);
 }
 
+std::size_t canonical_length(std::string_view s) {
+  if (is_ascii(s)) return s.size();
+  return decomposed(s, false).size();
+}
+
 std::string name_key(std::string_view name) {
   if (is_ascii(name) || !valid_utf8(name)) return std::string(name);
   std::u32string chars = decomposed(name, true);

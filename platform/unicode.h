@@ -45,6 +45,10 @@ char32_t fold(char32_t c);
 // The canonical composition of well-formed UTF-8.
 std::string nfc(std::string_view s);
 
+// How many code points the canonical decomposition of well-formed UTF-8
+// has.
+std::size_t canonical_length(std::string_view s);
+
 // What names are compared by ignoring letter case: for well-formed UTF-8
 // the composition of its case-folded canonical decomposition, so that
 // two names match when their keys are equal once ASCII letters are

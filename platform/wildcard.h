@@ -16,4 +16,13 @@ bool has_wildcards(std::string_view pattern);
 // without a dot has an empty extension.
 bool wild_match(std::string_view pattern, std::string_view name);
 
+// As wild_match, for a pattern that is a key (unicode::name_key) and a
+// name in UTF-8 that is compared ignoring letter case and composition:
+// "?" matches one character of the name as composed, and each stretch of
+// the pattern between wildcards the characters of the name whose key it
+// is.  So a name has as many characters as it shows composed, whatever
+// its key has: that of "\u0130" is "i" and a combining dot, that of
+// "W\u030a" one letter.
+bool wild_match_composed(std::string_view key, std::string_view name);
+
 }  // namespace dos

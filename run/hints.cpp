@@ -5,6 +5,7 @@
 
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
+#include "platform/printable_name.h"
 
 namespace quorvex {
 namespace {
@@ -20,11 +21,21 @@ std::string quoted(std::string_view text) {
   return q;
 }
 
+// For a path that reached no drive: where drives are all there is, it
+// needs a letter; where a path without one is a host path, only an empty
+// one, or a relative one while the working directory cannot be told,
+// gets here.
+std::string no_letter(const Job& job, std::string_view typed) {
+  if (!job.sys.has_host_drive()) return quoted(typed) + " has no drive letter: a path starts with one, as in C:\\...";
+  if (typed.empty()) return "an empty path names nothing: give a host path, or one with a drive letter as in C:\\...";
+  return quoted(typed) + " is relative to the working directory, which cannot be told: give an absolute path";
+}
+
 }  // namespace
 
 void hint_drives(Job& job, char letter, std::string_view typed) {
   if (letter == '\0') {
-    job.hints.push_back(quoted(typed) + " has no drive letter: a path starts with one, as in C:\\...");
+    job.hints.push_back(no_letter(job, typed));
   } else {
     job.hints.push_back("there is no drive " + std::string(1, letter) + ":");
   }
@@ -39,6 +50,18 @@ void hint_drives(Job& job, char letter, std::string_view typed) {
     job.hints.push_back("drive " + drive_name(m.drive) + " left out: its directory " + dos::host::shown_path(m.root) +
                         " does not exist");
   }
+}
+
+std::string cut_short_hint(std::uint64_t count, const std::vector<std::string>& first, const dos::Code_page& page) {
+  constexpr std::size_t shown = 3;
+  std::string names;
+  for (std::size_t i = 0; i < first.size() && i < shown; ++i) {
+    names += (i == 0 ? "" : ", ") + dos::printable_name(first[i], page);
+  }
+  const std::string field = " the 12-character name field";
+  if (count == 1) return "1 entry runs past" + field + ": " + names;
+  const std::string many = std::to_string(count) + " entries run past" + field;
+  return count <= shown ? many + ": " + names : many + "; the first: " + names + " ...";
 }
 
 void hint_quoting(Job& job, std::string_view typed) {

@@ -129,8 +129,8 @@ std::string help_text() {
   std::string text =
       "Usage: quorvex [OPTION]... LIST DIR\n"
       "Write the byte total and the file count of the files that the list file\n"
-      "LIST names in the directory DIR into LIST's two summary lines.\n"
-      "LIST and DIR are DOS paths with a drive letter, such as 'C:\\LISTS\\FILES.LST'.\n"
+      "LIST names in the directory DIR into LIST's two summary lines.\n" +
+      std::string(dos::host::help_text().paths) +
       "Options may stand anywhere before '--'.\n"
       "\n";
   for (const Option_row& row : option_table) {

@@ -180,6 +180,14 @@ std::string json_document(const Report& report) {
   }
   if (report.missing_asked) names_or_null(w, "missing", report.missing, report.code_page.value_or(dos::Code_page()));
   if (report.unlisted_asked) names_or_null(w, "unlisted", report.unlisted, dos::Code_page::utf8());
+  if (report.cut_short != 0) {
+    w.Key("cut_short");
+    w.StartObject();
+    w.Key("count");
+    w.Uint64(report.cut_short);
+    names_or_null(w, "first", report.cut_short_first, report.code_page.value_or(dos::Code_page()));
+    w.EndObject();
+  }
   if (report.added) names_or_null(w, "added", report.added, dos::Code_page::utf8());
   if (report.left_out) left_out(w, *report.left_out);
   w.EndObject();

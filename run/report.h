@@ -2,6 +2,8 @@
 // its own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,7 +43,13 @@ struct Report {
   std::optional<std::vector<Left_out>> left_out;
   // The list's, that the missing entries are written in, once known.
   std::optional<dos::Code_page> code_page;
+  // The entries that matched no file and ran past the name field: how
+  // many, and the first cut_short_kept of them as they were cut.
+  std::uint64_t cut_short = 0;
+  std::vector<std::string> cut_short_first;
 };
+
+inline constexpr std::size_t cut_short_kept = 5;
 
 // The document with its line end.  A name that decodes (an entry in the
 // list's code page, a file's host name as UTF-8) is a JSON string of the
@@ -51,7 +59,8 @@ struct Report {
 // printing names.  Every control character, C0, DEL or C1, is a \u
 // escape, so the document is valid JSON whatever bytes they hold and
 // shows nothing raw on a terminal.  The totals are JSON integers written
-// from their digits, exact however large.
+// from their digits, exact however large.  "cut_short" is there only
+// when an entry ran past the name field.
 std::string json_document(const Report& report);
 
 }  // namespace quorvex

@@ -54,21 +54,22 @@ struct Opened {
   std::optional<dos::host::Own_claim> claim;
 };
 
-// The list is opened in its directory, which the run holds from then on:
-// "TEMP.TMP" is made, opened and deleted there, and the list opened again
-// there, whatever becomes of the directory's path meanwhile.  A list that
-// does not exist is left for the run to make when it may be missing.
-Opened open_list(Job& job, bool may_be_missing) {
+// The list, at the DOS path list_at, is opened in its directory, which
+// the run holds from then on: "TEMP.TMP" is made, opened and deleted
+// there, and the list opened again there, whatever becomes of the
+// directory's path meanwhile.  A list that does not exist is left for the
+// run to make when it may be missing.
+Opened open_list(Job& job, const std::string& list_at, bool may_be_missing) {
   Opened o;
-  std::optional<std::string> name = job.sys.hold_dir_of(job.list_arg);
+  std::optional<std::string> name = job.sys.hold_dir_of(list_at);
   if (name) o.list = job.sys.fopen_held(*name, "r");
   const bool missing = name && !o.list && may_be_missing && job.sys.error() == ENOENT;
   if (!o.list && !missing) {
     hint_quoting(job, job.list_arg);
-    stop_on(job, Stop::list_unreadable, job.list_arg, job.sys.error());
+    stop_on(job, Stop::list_unreadable, list_at, job.sys.error());
   }
   job.list_name = *name;
-  if (!missing) job.list_path = job.sys.fullpath(job.list_arg).value_or(job.list_arg);
+  if (!missing) job.list_path = job.sys.fullpath(list_at).value_or(list_at);
   job.list_dir = job.sys.fullpath(".").value_or(".");
   job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + temp_name;
   return o;
@@ -82,7 +83,7 @@ void claim_temp(Job& job, Opened& o) {
                           std::string("file): its owner may delete it"));
     }
     stop_on(job, job.sys.error() == dos::host::unclaimable ? Stop::temp_not_claimed : Stop::temp_not_created,
-            temp_name, job.sys.error(), job.list_dir);
+            temp_name, job.sys.error(), job.sys.shown_form(job.list_dir));
   }
   job.temp_id = o.claim->id();
 }
@@ -92,10 +93,19 @@ void reopen_list(Job& job, Opened& o) {
   if (!o.list) stop_on(job, Stop::list_unreadable, job.list_name, job.sys.error());
 }
 
+// Whether the list read is the file locked: one opened before a wait may
+// be a file that another run's rewrite has replaced since, while the open
+// for update, made later, found the new one under the name.
+bool reads_the_locked(const Job& job, const dos::Stream& list) {
+  std::optional<dos::host::File_state> state = list.state();
+  return state && state->id == job.list_state.id;
+}
+
 // Locks the list, a run that writes having opened it for update and
-// claimed "TEMP.TMP" first, until the list's name names the file locked:
-// a run that waited for a list that another run replaced opens the new
-// one, and lets go of the old one's lock before it takes the new one's.
+// claimed "TEMP.TMP" first, until the list's name names the file locked
+// and the list read is that file: a run that waited for a list that
+// another run replaced opens the new one, and lets go of the old one's
+// lock before it takes the new one's.
 // A list that cannot be written stops the run before anything is made or
 // measured.  "TEMP.TMP" is claimed before the list is locked, as by every
 // run, and a run waits for either only while it holds no lock on the
@@ -115,7 +125,7 @@ void hold(Job& job, Opened& o, bool check) {
       // as a lock of a byte range, grants it on no other descriptor.
       hold_list(job, *o.update, dos::host::Lock_mode::exclusive);
     }
-    if (list_still_named(job)) return;
+    if (list_still_named(job) && reads_the_locked(job, *o.list)) return;
     reopen_list(job, o);
   }
 }
@@ -242,6 +252,9 @@ Scan_sink sink_for(const Options& options, Opened& opened, dos::Wide& kount, Rep
     ++missed;
     if (report.missing) report.missing->push_back(name);
   };
+  sink.cut_short = [&report](const std::string& name) {
+    if (report.cut_short++ < cut_short_kept) report.cut_short_first.push_back(name);
+  };
   return sink;
 }
 
@@ -303,11 +316,12 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   if (!command.refusal.empty() || args.size() < 3) stop(job, Stop::usage, old_record.file);
   std::optional<dos::Code_page> code_page = chosen_code_page(job, options, old_record, report);
   report.code_page = code_page;
-  std::string check_s = with_final_separator(args[2]);
+  const std::string list_at = sys.argument_path(args[1]);
+  std::string check_s = with_final_separator(sys.argument_path(args[2]));
   char disk = static_cast<char>('A' + sys.getdisk());
   job.list_arg = args[1];
   job.files_arg = args[2];
-  Path_record new_record = split_record(args[1]);
+  Path_record new_record = split_record(list_at);
   Path_record check_record = split_record(check_s);
   con.clrscr();
   banner(con);
@@ -317,14 +331,14 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
 
   select_drive(job, newdrive, job.list_arg);
   enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
-  Opened opened = open_list(job, options.init && !options.check);
+  Opened opened = open_list(job, list_at, options.init && !options.check);
   std::optional<Rows> made;
   if (!opened.list) {
     code_page = code_page.value_or(dos::Code_page::utf8());
     made = make_list(job, opened, {checkdrive, check_record.dir}, *code_page);
     select_drive(job, newdrive, job.list_arg);
     enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
-    job.list_path = sys.fullpath(job.list_arg).value_or(job.list_arg);
+    job.list_path = sys.fullpath(list_at).value_or(list_at);
     reopen_list(job, opened);
   }
   hold(job, opened, options.check);
@@ -371,6 +385,11 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     no_files_hints = {"searched " + sys.host_form(".").value_or(job.files_arg),
                       "entries in the list: " + std::to_string(missed) + ", found there: none; --missing lists them"};
   }
+  // Told with the warning when no file was found, else once the run is
+  // done.
+  std::optional<std::string> cut_short;
+  if (report.cut_short != 0) cut_short = cut_short_hint(report.cut_short, report.cut_short_first, *code_page);
+  if (cut_short && files == 0) no_files_hints.push_back(*cut_short);
   report.files = dos::ultoa(files);
   if (options.unlisted) report.unlisted = unlisted_files(job);
   con.progress(".");
@@ -393,6 +412,7 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
   } else {
     update_list(job, opened, newdrive, files, list_matches, report);
   }
+  if (cut_short && files != 0) con.hint(*cut_short);
   if (made) {
     tell_left_out(con, made->left_out);
     report.added = made->added;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -125,10 +128,22 @@ std::vector<Hint_case> hint_cases() {
   return {
       {"WrongDriveLetter", set_up, {"E:\\LISTS\\LIST.TXT", files_arg}, {}, {},
        [](const List_run& run) { return std::vector<std::string>{"there is no drive E:", drives_line(run)}; }},
+      // The Windows program stops at the drive; on Linux it is a host path,
+      // relative to the test's working directory, where it is not.
       {"NoDriveLetter", set_up, {"LISTS\\LIST.TXT", files_arg}, {}, {},
        [](const List_run& run) {
+         if (!qtest::windows_binary()) {
+           return std::vector<std::string>{"tried " + fs::current_path().string() + "/LISTS: No such file or directory"};
+         }
          return std::vector<std::string>{"'LISTS\\LIST.TXT' has no drive letter: a path starts with one, as in C:\\...",
                                          drives_line(run)};
+       }},
+      {"EmptyPath", set_up, {"", files_arg}, {}, {},
+       [](const List_run& run) {
+         const std::string letter = qtest::windows_binary()
+                                        ? "'' has no drive letter: a path starts with one, as in C:\\..."
+                                        : "an empty path names nothing: give a host path, or one with a drive letter as in C:\\...";
+         return std::vector<std::string>{letter, drives_line(run)};
        }},
       {"DriveLeftOut", set_up, {list_arg, "F:\\FILES"}, {},
        [](const List_run& run) { return run.drives() + ";F=" + run.tree().at("gone"); },

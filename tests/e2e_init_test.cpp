@@ -6,6 +6,7 @@
 // permission bits, ACL and extended attributes, and is refused for a list
 // with other links or reached through a symbolic link.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,7 +249,7 @@ TEST(Init, AnAppendBeforeTheRenameStopsTheRun) {
   List_run run(stripped);
   run.sized("A.TXT", 1234);
   qtest::Launch hold;
-  hold.stop_at_temp_fsync = true;
+  hold.faults = "fsync@TEMP.TMP:1:stop";
   qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
   ASSERT_TRUE(held.wait_stopped());
   {
@@ -271,6 +272,20 @@ std::pair<bool, std::string> command_output(const std::string& command) {
   return {status == 0, out};
 }
 
+// "TOOL not found (Debian package P)" for the first of the tools that
+// set and read ACLs and extended attributes that is not installed; empty
+// when all are.
+std::string missing_access_tool() {
+  const std::pair<const char*, const char*> tools[] = {
+      {"setfacl", "acl"}, {"getfacl", "acl"}, {"setfattr", "attr"}, {"getfattr", "attr"}};
+  for (const auto& [tool, package] : tools) {
+    if (!command_output(std::string("command -v ") + tool).first) {
+      return std::string(tool) + " not found (Debian package " + package + ")";
+    }
+  }
+  return "";
+}
+
 struct Access_case {
   std::string name;
   std::string set_up;  // shell commands on the list's directory $D and the list $L
@@ -291,6 +306,7 @@ TEST_P(Init_access, TheRewrittenListKeepsItsAccess) {
   const std::string dir = run.tree().at("c/LISTS");
   const std::string list = dir + "/LIST.TXT";
   const std::string vars = "D='" + dir + "' L='" + list + "'; ";
+  if (const std::string missing = missing_access_tool(); !missing.empty()) GTEST_SKIP() << missing;
   if (!command_output(vars + c.set_up).first) GTEST_SKIP() << "the filesystem refuses ACLs or user attributes";
   const std::string acl = "getfacl -n --omit-header --absolute-names '" + list + "'";
   const std::string attrs = "getfattr -d --absolute-names '" + list + "'";
@@ -314,6 +330,54 @@ INSTANTIATE_TEST_SUITE_P(
         Access_case{"NoAclUnderADefaultOne", "chmod 600 \"$L\" && setfacl -d -m u:nobody:rw- \"$D\""}),
     [](const auto& info) { return info.param.name; });
 
+struct Owner_case {
+  std::string name;
+  std::string faults;  // on the changes of TEMP.TMP's owner: the first, then the group alone
+  bool stops;
+  bool keeps_owner;  // else the runner's
+  bool keeps_group;
+};
+
+void PrintTo(const Owner_case& c, std::ostream* os) { *os << c.name; }
+
+class Init_owner : public testing::TestWithParam<Owner_case> {};
+
+// The rewritten list keeps its owner and group where the run may give
+// them, and is the runner's where it may not; a change that fails for
+// another reason would give the list away unseen: the run stops, the
+// list as it was.
+TEST_P(Init_owner, OnlyARefusedChangeOfOwnerIsPassedOver) {
+  const Owner_case& c = GetParam();
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and a user nobody";
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  const std::string list = run.tree().at("c/LISTS/LIST.TXT");
+  ASSERT_EQ(::chown(list.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  qtest::Launch launch;
+  launch.faults = c.faults;
+  qtest::Result r = qtest::run_binary(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, launch);
+  if (c.stops) {
+    EXPECT_EQ(r.err, qtest::banner() + "Unable to write file C:\\LISTS\\LIST.TXT\nError Code 3\n");
+    EXPECT_EQ(run.list(), stripped);
+  } else {
+    EXPECT_EQ(r.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+    EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  }
+  EXPECT_EQ(run.list_status().st_uid, c.stops || c.keeps_owner ? nobody->pw_uid : ::geteuid());
+  EXPECT_EQ(run.list_status().st_gid, c.stops || c.keeps_group ? nobody->pw_gid : ::getegid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, Init_owner,
+    testing::Values(Owner_case{"Made", "", false, true, true},
+                    Owner_case{"OwnerRefused", "fchown@TEMP.TMP:1:EPERM", false, false, true},
+                    Owner_case{"BothRefused", "fchown@TEMP.TMP:1:EPERM,fchown@TEMP.TMP:2:EPERM", false, false, false},
+                    Owner_case{"OwnerFailed", "fchown@TEMP.TMP:1:EIO", true, false, false},
+                    Owner_case{"GroupFailed", "fchown@TEMP.TMP:1:EPERM,fchown@TEMP.TMP:2:EIO", true, false, false}),
+    [](const auto& info) { return info.param.name; });
+
 // An attribute that the new text cannot be given would be dropped: the
 // list is not rewritten.  Only a privileged user may set an attribute of
 // the security namespace, so a run as nobody cannot copy one.
@@ -323,6 +387,7 @@ TEST(Init, RefusesARewriteThatWouldDropAnAttribute) {
   List_run run(stripped);
   run.sized("A.TXT", 1234);
   const std::string list = run.tree().at("c/LISTS/LIST.TXT");
+  if (const std::string missing = missing_access_tool(); !missing.empty()) GTEST_SKIP() << missing;
   if (!command_output("chown -R nobody: '" + run.tree().path() + "' && setfattr -n security.quorvex -v kept '" + list +
                       "'")
            .first) {
@@ -430,6 +495,28 @@ TEST(Init, ARunStartedAfterTheRenameAndTheInitRunBothEnd) {
   EXPECT_FALSE(run.temp_left());
 }
 
+
+// A run whose list was replaced by another run's rewrite between its first
+// open of the list and its open for writing holds the new file, and must
+// read that one too: set up from the old text, it would widen the lines
+// that the other run widened once more.
+TEST(Init, ARunWhoseListWasReplacedBeforeItsLockReadsTheNewList) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  // The list opened for writing, after it was opened for reading.
+  hold.faults = "open@LIST.TXT:2:stop";
+  qtest::Running later(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(later.wait_stopped());
+  qtest::Result first = qtest::run_binary(run.drives(), {"--init", e2e::list_arg, run.files_arg()});
+  later.resume();
+  qtest::Result second = later.finish();
+  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(second.err, e2e::completed());
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_FALSE(run.temp_left());
+}
 
 // A run that reaches the list by another path, through a symbolic link in
 // another directory, takes turns with --init on the list's lock alone: it

@@ -131,10 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                   R"("message":["Error changing to drive F:"],"bytes":null,"files":null})",
                   qtest::banner() + "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking"
                                     "Error changing to drive F:\nError Code 1\n"},
-        Json_case{"NoDriveLetter", {"--json", "-q", "\\LISTS\\LIST.TXT", "D"},
-                  R"("list":"\\LISTS\\LIST.TXT","dir":"D:\\FILES","code_page":null,"mode":"update","outcome":"stopped","error_code":1,)"
-                  R"("message":["Error changing to drive :"],"bytes":null,"files":null})",
-                  "Error changing to drive :\nError Code 1\n"},
+        qtest::windows_binary()
+            ? Json_case{"NoDriveLetter", {"--json", "-q", "\\LISTS\\LIST.TXT", "D"},
+                        R"("list":"\\LISTS\\LIST.TXT","dir":"D:\\FILES","code_page":null,"mode":"update",)"
+                        R"("outcome":"stopped","error_code":1,"message":["Error changing to drive :"],"bytes":null,)"
+                        R"("files":null})",
+                        "Error changing to drive :\nError Code 1\n"}
+            // On Linux a host path, whose directory is not there.
+            : Json_case{"NoDriveLetter", {"--json", "-q", "\\LISTS\\LIST.TXT", "D"},
+                        R"("list":"\\LISTS\\LIST.TXT","dir":"D:\\FILES","code_page":null,"mode":"update",)"
+                        R"("outcome":"stopped","error_code":2,"message":["chdir(): No such file or directory"],)"
+                        R"("bytes":null,"files":null})",
+                        "chdir(): No such file or directory\nError Code 2\n"},
         Json_case{"Usage", {"--json", "L"},
                   R"("list":"C:\\LISTS\\LIST.TXT","dir":null,"code_page":null,"mode":"update","outcome":"stopped","error_code":0,)"
                   R"("message":["Syntax is:  quorvex [PATH FILE] [PATH TO FILES]"],"bytes":null,"files":null})",

@@ -57,6 +57,10 @@ TEST(Help, SummarisesTheOptionsOnStandardOutputAndDoesNothingElse) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quorvex [OPTION]... LIST DIR\n", 0), 0u) << r.out;
+    // On Linux a path without a drive letter is a host path.
+    EXPECT_NE(r.out.find(qtest::windows_binary() ? "\nLIST and DIR are DOS paths with a drive letter"
+                                                 : "\nLIST and DIR are host paths, or DOS paths with a drive letter"),
+              std::string::npos);
     for (const char* line :
          {"\n      --check ", "\n      --init ", "\n      --json ", "\n      --missing ", "\n      --unlisted ",
           "\n      --exit-code ", "\n  -q, --quiet ", "\n  -h, --help ", "\n  -V, --version ", "\n  --  ",
@@ -212,7 +216,10 @@ void PrintTo(const Path_case& c, std::ostream* os) { *os << c.name; }
 
 class Option_like_path : public testing::TestWithParam<Path_case> {};
 
-const std::string no_drive_letter = "Error changing to drive :\nError Code 1\n";  // no NUL byte for the letter
+// The first path has no drive letter: the Windows program stops at the
+// drive; on Linux it names a host file, which is not there.
+const std::string no_drive_letter = qtest::windows_binary() ? "Error changing to drive :\nError Code 1\n"  // no NUL byte
+                                                            : "Error Code 3\n";
 const std::string completed_steps = completed().substr(qtest::banner().size());
 
 TEST_P(Option_like_path, IsTakenAsAPath) {

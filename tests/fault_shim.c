@@ -396,18 +396,8 @@ int flock(int fd, int op) {
   return real_flock(fd, op);
 }
 
-/* Besides the rules, a hold: with QUORVEX_STOP_AT_TEMP_FSYNC set, the
- * process stops itself with SIGSTOP just before its first fsync of a file
- * named TEMP.TMP, which is then made as usual once it is continued. */
 int fsync(int fd) {
   REAL(fsync);
-  static int held;
-  if (getenv("QUORVEX_STOP_AT_TEMP_FSYNC")) {
-    char path[4096];
-    path_of_fd(fd, path, sizeof path);
-    const char *name = strrchr(path, '/');
-    if (name && strcmp(name, "/TEMP.TMP") == 0 && !__atomic_exchange_n(&held, 1, __ATOMIC_SEQ_CST)) raise(SIGSTOP);
-  }
   if (fails(hit(c_fsync, NULL, fd, NULL))) return -1;
   return real_fsync(fd);
 }

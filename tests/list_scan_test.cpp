@@ -55,7 +55,7 @@ Scanned scan_list(const qtest::Temp_tree& tree, dos::System& sys) {
                    .olddrive = 3,
                    .files_arg = "C:\\FILES"};
   // The sink of a run that updates its list.
-  const quorvex::Scan_sink sink{[&sizes](std::uint64_t length) { quorvex::write_size_line(*sizes, length); }, {}, {}, {}};
+  const quorvex::Scan_sink sink{[&sizes](std::uint64_t length) { quorvex::write_size_line(*sizes, length); }, {}, {}, {}, {}};
   scanned.found = quorvex::scan_entries(job, *list, sink);
   scanned.err = qtest::contents(err);
   std::fclose(err);
@@ -151,5 +151,71 @@ TEST(Size_list, SameWithAPoolOfThreads) {
   // F0.DAT, then the wildcard's matches in byte order.
   EXPECT_EQ(sizes_alone.substr(0, 30), "       0\r\n       7\r\n      70\r\n");
 }
+
+// Entries that run past the name field: which the sink is told of, while
+// every line after them is still read as an entry of its own.
+struct Cut_case {
+  std::string name;
+  std::string list;
+  std::vector<std::string> cut;
+  std::uint64_t found;  // of A.TXT, the one file
+  bool utf8 = false;
+};
+
+void PrintTo(const Cut_case& c, std::ostream* os) { *os << c.name; }
+
+class Cut_short_scan : public testing::TestWithParam<Cut_case> {};
+
+TEST_P(Cut_short_scan, TellsTheEntriesThatRunPastTheField) {
+  const Cut_case& c = GetParam();
+  qtest::Temp_tree tree;
+  tree.write("LIST.TXT", c.list);
+  tree.sized("FILES/A.TXT", 5);
+  tree.sized("FILES/holiday_photo.jpg", 7);
+  dos::System sys(dos::parse_drive_table("C=" + tree.path()));
+  if (c.utf8) sys.set_code_page(dos::Code_page::utf8());
+  std::unique_ptr<dos::Stream> list = sys.fopen("C:\\LIST.TXT", "r");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(sys.chdir("C:\\FILES"), 0);
+  dos::Console con(nullptr, nullptr);
+  quorvex::Job job{.sys = sys, .con = con, .list_path = "C:\\LIST.TXT", .files_arg = "C:\\FILES"};
+  std::vector<std::string> cut;
+  quorvex::Scan_sink sink;
+  sink.found = [](std::uint64_t) {};
+  sink.cut_short = [&cut](const std::string& name) { cut.push_back(name); };
+  EXPECT_EQ(quorvex::scan_entries(job, *list, sink), c.found);
+  EXPECT_EQ(cut, c.cut);
+}
+
+const std::string long_line = "holiday_photo" + std::string(5000, 'x');
+// Twelve characters of four bytes each.
+const std::string smileys = [] {
+  std::string s;
+  for (int i = 0; i < 12; ++i) s += "\U0001F600";
+  return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Cut_short_scan,
+    testing::Values(Cut_case{"AtTheEndWithoutALineEnd", "A.TXT\r\nLONG_NAME_HERE", {"LONG_NAME_HE"}, 1},
+                    Cut_case{"FieldEndsTheInput", "A.TXT\r\nEXACTLY12.TX", {}, 1},
+                    Cut_case{"LineEndsAfterTheField", "EXACTLY12.TX\r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"LoneLineEndAfterTheField", "EXACTLY12.TX\nA.TXT\n", {}, 1},
+                    Cut_case{"BlankAfterTheField", "LONGNAME.TXT \r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"TabAfterTheField", "holiday_phot\tthe beach\r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"NameEndsInTheField", "GONE.TXT    not there\r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"CharacterAfterTheField", "holiday_photo.jpg\r\nA.TXT\r\n", {"holiday_phot"}, 1},
+                    Cut_case{"LongLine", long_line + "\r\nA.TXT\r\n", {"holiday_phot"}, 1},
+                    Cut_case{"MarkerFarAlongTheLine", long_line + "Total Files in this Directory:\r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"MarkerAcrossTheField", "xxTotal Bytes in this Directory:\r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"FieldWithABlank", "Catalog of D:\\ARCHIVE\r\nA.TXT\r\n", {}, 1},
+                    Cut_case{"Utf8", "fotograf\u00eda_de_la_playa.jpg\r\nA.TXT\r\n", {"fotograf\u00eda_d"}, 1, true},
+                    Cut_case{"Utf8BlankAfterTheField", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9.TXT the rest\r\nA.TXT\r\n", {}, 1,
+                             true},
+                    // A field of 48 bytes, as long as its read: the character after it
+                    // is the next read's.
+                    Cut_case{"Utf8FieldAsLongAsItsRead", smileys + "x\r\nA.TXT\r\n", {smileys}, 1, true},
+                    Cut_case{"Utf8FieldAsLongAsItsReadThenABlank", smileys + " x\r\nA.TXT\r\n", {}, 1, true}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

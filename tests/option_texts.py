@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks everything that names the options against their one table: the
 option lines of --help, the tags of the manual page's OPTIONS section and
-the bash, zsh and fish completions, each loaded by its shell.  A shell
-that is not installed is said and passed over; bash is always there.
+the bash, zsh and fish completions, each loaded by its shell.  bash is
+always checked; when zsh or fish is not installed, the rest is checked
+and the test ends as skipped (exit status 77), saying which.
 
 usage: option_texts.py TABLE QUORVEX MANUAL_PAGE COMPLETIONS_DIR
 The program under test is QUORVEX unless QUORVEX_TEST_BINARY names
@@ -19,6 +20,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from make_option_texts import CHOICES, read_table  # noqa: E402
 
 failures = []
+missing_shells = []
+
+
+# The exit status of a run that checked all but a shell that is missing;
+# the test's SKIP_RETURN_CODE.
+SKIPPED = 77
 
 
 def check(ok, what):
@@ -87,7 +94,7 @@ def bash_completion(options, script):
 
 def zsh_completion(options, script):
     if shutil.which("zsh") is None:
-        print("zsh is not installed: its completion is not loaded")
+        missing_shells.append("zsh")
         return
     with tempfile.TemporaryDirectory() as home:
         program = (f'autoload -Uz compinit && compinit -u -d "{home}/dump" && source "{script}" && '
@@ -105,7 +112,7 @@ def zsh_completion(options, script):
 
 def fish_completion(options, script):
     if shutil.which("fish") is None:
-        print("fish is not installed: its completion is not loaded")
+        missing_shells.append("fish")
         return
     with tempfile.TemporaryDirectory() as home:
         def complete(line):
@@ -135,7 +142,12 @@ def main():
     fish_completion(options, os.path.join(completions, "quorvex.fish"))
     for failure in failures:
         print(failure, file=sys.stderr)
-    sys.exit(1 if failures else 0)
+    if failures:
+        sys.exit(1)
+    for shell in missing_shells:
+        print(f"{shell} is not installed: its completion is not checked")
+    if missing_shells:
+        sys.exit(SKIPPED)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -162,6 +163,79 @@ TEST(Start_up, TheDriveHoldingTheWorkingDirectoryIsCurrentAtThatDirectory) {
   }
 }
 
+// A host directory as a path on the host drive.
+std::string on_host_drive(const std::string& dir) {
+  std::string out = "[:";
+  for (const auto& part : std::filesystem::canonical(dir).relative_path()) out += "\\" + part.string();
+  return out;
+}
+
+// The host drive: a path typed without a drive letter as the host path
+// it names, from the working directory the system started in, whatever
+// the drives do afterwards.
+TEST(Host_drive, TakesAnArgumentWithoutADriveLetterAsAHostPath) {
+  qtest::Temp_tree tree;
+  tree.dir("c/LISTS/Sub");
+  Working_dir cwd(tree.at("c/LISTS"));
+  ASSERT_TRUE(cwd.ok());
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("c")));
+  const std::string here = on_host_drive(tree.at("c/LISTS"));
+  const std::string above = here.substr(0, here.rfind('\\'));
+  ASSERT_EQ(sys.chdir("C:\\"), 0);  // the working directory stays what it was
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"LIST.TXT", here + "\\LIST.TXT"},
+      {"Sub/x.lst", here + "\\Sub\\x.lst"},
+      {"./Sub/../y", here + "\\y"},
+      {".", here},
+      {"..", above},
+      {"../../../../../../../../../../../../../../../..", "[:\\"},
+      {"/srv/lists/my.lst", "[:\\srv\\lists\\my.lst"},
+      {"/srv/../../etc", "[:\\etc"},
+      {"/", "[:\\"},
+      {"\\srv\\x", "[:\\srv\\x"},
+      {"[:x", here + "\\[:x"},  // a name, not the host drive's prefix
+      {"C:\\LISTS\\X", "C:\\LISTS\\X"},
+      {"c:rel", "c:rel"},
+      {"Z:/x", "Z:/x"},
+      {"", ""},
+  };
+  for (const auto& [typed, path] : rows) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(sys.argument_path(typed), path);
+  }
+}
+
+TEST(Host_drive, IsSelectedByNumberAndShownAsTheHostPath) {
+  qtest::Temp_tree tree;
+  tree.dir("c/LISTS/Sub");
+  Working_dir cwd(tree.path());
+  ASSERT_TRUE(cwd.ok());
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("c")));
+  EXPECT_EQ(sys.getdisk(), 2);
+  ASSERT_EQ(sys._chdrive(dos::host_drive + 1), 0);
+  EXPECT_EQ(sys.getdisk(), dos::host_drive);
+  const std::string lists = sys.argument_path("c/lists");
+  ASSERT_EQ(sys.chdir(lists), 0);
+  EXPECT_EQ(sys.shown_form(*sys.fullpath(".")), std::filesystem::canonical(tree.at("c/LISTS")).string());
+  EXPECT_EQ(sys.shown_form(*sys.fullpath("sub")), std::filesystem::canonical(tree.at("c/LISTS/Sub")).string());
+  EXPECT_EQ(sys.shown_form("C:\\LISTS"), "C:\\LISTS");
+  // The host drive is none of the lettered drives a hint lists.
+  ASSERT_EQ(sys.present_drives().size(), 1U);
+  EXPECT_EQ(sys.setdisk(2), 1);
+  EXPECT_EQ(sys.getdisk(), 2);
+}
+
+TEST(Host_drive, IsCurrentWhenNoLetteredDriveIsPresent) {
+  qtest::Temp_tree tree;
+  tree.dir("x");
+  Working_dir cwd(tree.at("x"));
+  ASSERT_TRUE(cwd.ok());
+  dos::System sys(dos::parse_drive_table("C=" + tree.at("missing")));
+  EXPECT_EQ(sys.getdisk(), dos::host_drive);
+  EXPECT_EQ(sys.shown_form(*sys.fullpath(".")), std::filesystem::canonical(tree.at("x")).string());
+  EXPECT_EQ(sys._chdrive(dos::host_drive + 1), 0);
+}
+
 // C: and D: are mapped, F: names a missing directory; the process's
 // working directory is outside both, so C: starts current at its root.
 TEST(Drives, EachDriveKeepsItsOwnCurrentDirectory) {
@@ -196,13 +270,13 @@ TEST(Drives, EachDriveKeepsItsOwnCurrentDirectory) {
       {"chdir lists/sub", [](dos::System& s) { return s.chdir("lists/sub"); }, 0, 0, 2, "C:\\LISTS\\SUB"},
       {"chdir \\", [](dos::System& s) { return s.chdir("\\"); }, 0, 0, 2, "C:\\"},
       {"setdisk(5): F: is absent", [](dos::System& s) { return s.setdisk(5); }, 2, 0, 2, "C:\\"},
-      {"setdisk(26)", [](dos::System& s) { return s.setdisk(26); }, 2, 0, 2, "C:\\"},
+      {"setdisk(27): past the host drive", [](dos::System& s) { return s.setdisk(27); }, 2, 0, 2, "C:\\"},
       {"setdisk(-1)", [](dos::System& s) { return s.setdisk(-1); }, 2, 0, 2, "C:\\"},
       {"_chdrive(6): F: is absent", [](dos::System& s) { return s._chdrive(6); }, -1, 0, 2, "C:\\"},
       {"_chdrive(5): E: is not mapped", [](dos::System& s) { return s._chdrive(5); }, -1, 0, 2, "C:\\"},
       {"_chdrive(0)", [](dos::System& s) { return s._chdrive(0); }, -1, 0, 2, "C:\\"},
       {"_chdrive(-64)", [](dos::System& s) { return s._chdrive(-64); }, -1, 0, 2, "C:\\"},
-      {"_chdrive(27)", [](dos::System& s) { return s._chdrive(27); }, -1, 0, 2, "C:\\"},
+      {"_chdrive(28)", [](dos::System& s) { return s._chdrive(28); }, -1, 0, 2, "C:\\"},
       {"chdir to a missing directory", [](dos::System& s) { return s.chdir("NOPE"); }, -1, ENOENT, 2, "C:\\"},
       {"chdir below a missing directory", [](dos::System& s) { return s.chdir("\\NOPE\\SUB"); }, -1, ENOENT, 2, "C:\\"},
       {"chdir to a file", [](dos::System& s) { return s.chdir("\\FILE.TXT"); }, -1, ENOTDIR, 2, "C:\\"},

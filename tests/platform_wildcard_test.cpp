@@ -112,3 +112,48 @@ TEST(Wild_match, CountsCharactersOfUtf8AndBytesOfTheRest) {
 }
 
 }  // namespace
+
+// A pattern's key against a name in UTF-8: "?" is one character of the
+// name as composed, whatever its key holds, and the rest of the pattern
+// matches by keys, ignoring letter case and composition.
+TEST(Wild_match_composed, CountsCharactersOfTheNameAsComposed) {
+  struct Row {
+    const char* key;
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Row> rows = {
+      // The key of a capital dotted I is "i" and a combining dot.
+      {"?.TXT", "\u0130.TXT", true},
+      {"?\u0307.TXT", "\u0130.TXT", false},
+      {"A?B.*", "a\u0130b.txt", true},
+      {"i\u0307.TXT", "\u0130.TXT", true},
+      {"i\u0307?.TXT", "\u0130x.TXT", true},
+      {"?i\u0307.TXT", "x\u0130.TXT", true},
+      // The key of alpha with ypogegrammeni is alpha and iota.
+      {"?.txt", "\u1fb3.txt", true},
+      {"?\u03b9.txt", "\u1fb3.txt", false},
+      // W and a combining ring are two characters, their key one.
+      {"?.txt", "W\u030a.txt", false},
+      {"??.txt", "W\u030a.txt", true},
+      {"\u1e98.txt", "W\u030a.txt", true},
+      // A decomposed letter is one character composed.
+      {"?.txt", "e\u0301.txt", true},
+      {"caf?.txt", "CAF\u00c9.TXT", true},
+      {"caf?.txt", "CAFE\u0301.TXT", true},
+      {"caf\u00e9.*", "CAFE\u0301.TXT", true},
+      {"e?.txt", "\u00e9.txt", false},
+      {"\u00e9*.*", "\u00c9T\u00c9.DOC", true},
+      {"\u00e9*.*", "ET\u00c9.DOC", false},
+      {"*.*", "\u00e9", true},
+      {"*", "\u00e9.txt", false},
+      {"?", "\u00e9", true},
+      {"\u00e9?", "\u00c9", true},
+      {"\u00e9", "\u00c9\u00c9", false},
+      {"\u044f*.TXT", "\u042f\u041d\u0412.txt", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " against " + row.name);
+    EXPECT_EQ(dos::wild_match_composed(row.key, row.name), row.matches);
+  }
+}

@@ -18,6 +18,9 @@ struct Searcher_case {
   std::vector<std::string> options;
   std::string out;  // standard output of the run that searches
   std::string err_tail;  // its standard error after "Working" or "Checking"
+  // Fault-shim rules for the run that searches: a claim is asked of the
+  // lock even when the status of the file cannot be had.
+  std::string faults{};
 };
 
 void PrintTo(const Searcher_case& c, std::ostream* os) { *os << c.what; }
@@ -26,10 +29,16 @@ const std::string checked = "Checking..\n"
                             "Total Bytes in this Directory:  1,234 (list holds: 999)\n"
                             "Total Files in this Directory:  2 (list holds: 9)\n";
 
+// Every status query of the claimed file by its descriptor fails.
+const std::string unqueried = "fstat@FILES/TEMP.TMP:1:EIO,fstat@FILES/TEMP.TMP:2:EIO,fstat@FILES/TEMP.TMP:3:EIO";
+
 const std::vector<Searcher_case> searcher_cases = {
     {"a run that updates its list", {"--missing", "--unlisted"}, "missing TEMP.TMP\nmissing *.TMP\nunlisted OTHER.LST\n",
      "Working....Complete !\n"},
     {"a check", {"--check"}, "", checked},
+    {"a run that cannot query its status", {"--missing", "--unlisted"},
+     "missing TEMP.TMP\nmissing *.TMP\nunlisted OTHER.LST\n", "Working....Complete !\n", unqueried},
+    {"a check that cannot query its status", {"--check"}, "", checked, unqueried},
 };
 
 // The list names A.TXT, B.TXT, TEMP.TMP and "*.TMP"; the files directory
@@ -62,7 +71,9 @@ TEST_P(Claimed_elsewhere, IsNeitherCountedNorNamed) {
 
   std::vector<std::string> args = c.options;
   args.insert(args.end(), qfault::args.begin(), qfault::args.end());
-  qtest::Result r = qtest::run_binary(qfault::drives(tree), args);
+  qtest::Launch searching;
+  searching.faults = c.faults;
+  qtest::Result r = qtest::run_binary(qfault::drives(tree), args, searching);
   other.resume();
   qtest::Result o = other.finish();
 

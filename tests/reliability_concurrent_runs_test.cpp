@@ -88,9 +88,9 @@ TEST(Concurrent_runs, EightListsInOneDirectoryEachGetTheirOwnTotals) {
     SCOPED_TRACE(list_name(k));
     EXPECT_EQ(results[k].status, 0);
     EXPECT_EQ(results[k].out, "");
+    const std::string steps =
+        "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
     // A run that found "TEMP.TMP" claimed says so once, then waits.
-    const std::string not_set_up_stop = "Please run KALDERN on file C:\\LISTS\\LIST.TXT first.\nError Code 4\n";
-  const std::string steps = "Validating file C:\\LISTS\\" + list_name(k) + " . . .Validation Successful!\nWorking....Complete !\n";
     const std::string waited = "Waiting for another run in C:\\LISTS\n";
     EXPECT_TRUE(results[k].err == qtest::banner() + steps || results[k].err == qtest::banner() + waited + steps)
         << results[k].err;

@@ -6,11 +6,19 @@
 // ends within seconds, either as the run without a fault ended (its very
 // output and list; a TEMP.TMP it could not delete said so) or in a stop
 // with an "Error Code" line that left the list as it was, or with only
-// its bytes total written (for --init, also as the set-up list).
+// its bytes total written (for --init, also as the set-up list).  The
+// list is another user's where the sweep runs as root, with a mode and
+// an extended attribute of its own: a run that ends keeps them as the
+// run without a fault did, and a stop leaves them as they were.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -134,6 +142,46 @@ bool as_clean(const qtest::Result& r, const qtest::Result& clean) {
   return told.starts_with("quorvex: an update would stop: ") && told.find('\n') == told.size() - 1 && r.status == 2;
 }
 
+// Who the list belongs to and who may do what with it.
+struct Keeping {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  std::string attributes;  // each name, "=" and its value, with a NUL behind
+  bool operator==(const Keeping&) const = default;
+};
+
+void PrintTo(const Keeping& k, std::ostream* os) {
+  *os << "owner " << k.uid << ':' << k.gid << " mode " << std::oct << k.mode << std::dec << " attributes "
+      << testing::PrintToString(k.attributes);
+}
+
+Keeping keeping_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  Keeping k{st.st_uid, st.st_gid, st.st_mode, ""};
+  char names[4096];
+  const ssize_t n = ::listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t got = ::getxattr(path.c_str(), names + at, value, sizeof value);
+    k.attributes += std::string(names + at) + "=" + std::string(value, got < 0 ? 0 : got) + '\0';
+  }
+  return k;
+}
+
+// Gives the list to the user nobody when the sweep runs as root, so that
+// a rewrite that fails to pass its owner on shows; then a mode and an
+// attribute a new file would not have (where the filesystem keeps one).
+void give_away(const std::string& path) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && nobody != nullptr) {
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  [[maybe_unused]] const int kept = ::setxattr(path.c_str(), "user.note", "kept", 4, 0);
+}
+
 class Fault_sweep : public testing::TestWithParam<Sweep_case> {};
 
 TEST_P(Fault_sweep, EveryFailedCallEndsInTheTotalsOrAStop) {
@@ -147,8 +195,13 @@ TEST_P(Fault_sweep, EveryFailedCallEndsInTheTotalsOrAStop) {
   qtest::Launch launch;
   launch.timeout = std::chrono::seconds(10);
   launch.threads = "4";
+  const std::string list_path = tree.at(qfault::list_rel);
+  Keeping before{};
   auto run = [&](const std::string& rules) {
+    std::filesystem::remove(list_path);
     tree.write(qfault::list_rel, c.list);
+    give_away(list_path);
+    before = keeping_of(list_path);
     std::filesystem::remove(tree.at(qfault::temp_rel));
     launch.faults = rules;
     return qtest::run_binary(qfault::drives(tree), args, launch);
@@ -157,6 +210,7 @@ TEST_P(Fault_sweep, EveryFailedCallEndsInTheTotalsOrAStop) {
   launch.fault_counts = tree.at("counts");
   const qtest::Result clean = run(counting(c));
   const std::string clean_list = tree.read(qfault::list_rel);
+  const Keeping clean_keeping = keeping_of(list_path);
   launch.fault_counts.clear();
   ASSERT_NE(clean.status, -1) << clean.err;
   ASSERT_FALSE(ends_in_a_stop(clean.err)) << clean.err;
@@ -174,15 +228,18 @@ TEST_P(Fault_sweep, EveryFailedCallEndsInTheTotalsOrAStop) {
       ++faults;
       ASSERT_NE(r.status, -1) << "the run did not end: " << r.err;
       const std::string list = tree.read(qfault::list_rel);
+      const Keeping keeping = keeping_of(list_path);
       if (ends_in_a_stop(r.err)) {
         ++stops;
         // A check that stops exits with 2, an update with 0.
         EXPECT_EQ(r.status, c.options == std::vector<std::string>{"--check"} ? 2 : 0);
         EXPECT_NE(std::find(c.stop_lists.begin(), c.stop_lists.end(), list), c.stop_lists.end()) << list;
+        EXPECT_EQ(keeping, before);
       } else {
         EXPECT_TRUE(as_clean(r, clean)) << r.err;
         EXPECT_EQ(r.out, clean.out);
         EXPECT_EQ(list, clean_list);
+        EXPECT_EQ(keeping, clean_keeping);
       }
     }
   }

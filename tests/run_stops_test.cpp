@@ -26,6 +26,9 @@ const std::string list_text = e2e::lines({"A.TXT       the one file"}) + e2e::su
 // Standard error after the banner up to the move to the files directory.
 const std::string working = "Validating file C:\\LISTS\\LIST.TXT . . .Validation Successful!\nWorking";
 const std::string no_drive_letter = "Error changing to drive :\nError Code 1\n";  // no NUL byte for the letter
+// A path without a drive letter: the Windows program stops at the drive;
+// on Linux it is a host path, which the table's paths below are not.
+std::string without_letter(const std::string& on_linux) { return qtest::windows_binary() ? no_drive_letter : on_linux; }
 const std::string missing_dir = "chdir(): No such file or directory\nError Code 2\n";
 const std::string not_a_dir = "chdir(): Not a directory\nError Code 2\n";
 
@@ -74,12 +77,12 @@ std::vector<Stop_case> stop_cases() {
       {"list_drive_lower_case_not_mapped", {"e:\\lists\\list.txt", files_arg}, "Error changing to drive E:\nError Code 1\n",
        Temp::absent},
       {"list_drive_directory_missing", {"G:\\LIST.TXT", files_arg}, "Error changing to drive G:\nError Code 1\n", Temp::absent},
-      {"list_path_without_drive_letter", {"\\LISTS\\LIST.TXT", files_arg}, no_drive_letter, Temp::absent},
-      {"list_name_without_drive_letter", {"LIST.TXT", files_arg}, no_drive_letter, Temp::absent},
+      {"list_path_without_drive_letter", {"\\LISTS\\LIST.TXT", files_arg}, without_letter(missing_dir), Temp::absent},
+      {"list_name_without_drive_letter", {"LIST.TXT", files_arg}, without_letter("Error Code 3\n"), Temp::absent},
       {"files_drive_not_mapped", {list_arg, "F:\\FILES"}, working + "Error changing to drive F:\nError Code 1\n", Temp::empty},
       {"files_drive_lower_case_not_mapped", {list_arg, "f:\\files"}, working + "Error changing to drive F:\nError Code 1\n", Temp::empty},
       {"files_drive_directory_missing", {list_arg, "G:\\"}, working + "Error changing to drive G:\nError Code 1\n", Temp::empty},
-      {"files_path_without_drive_letter", {list_arg, "\\FILES"}, working + no_drive_letter, Temp::empty},
+      {"files_path_without_drive_letter", {list_arg, "\\FILES"}, working + without_letter(missing_dir), Temp::empty},
       // Stop 2: a directory that cannot be entered.
       {"list_directory_missing", {"C:\\NOPE\\LIST.TXT", files_arg}, missing_dir, Temp::absent},
       {"list_directory_below_a_missing_one", {"C:\\NOPE\\DEEPER\\LIST.TXT", files_arg}, missing_dir, Temp::absent},

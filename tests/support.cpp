@@ -139,7 +139,7 @@ std::vector<std::string> environment_for(const std::optional<std::string>& drive
     std::string entry(*e);
     if (entry.rfind("QUORVEX_DRIVES=", 0) != 0 && entry.rfind("QUORVEX_FAULTS=", 0) != 0 &&
         entry.rfind("QUORVEX_THREADS=", 0) != 0 && entry.rfind("QUORVEX_CODEPAGE=", 0) != 0 &&
-        entry.rfind("QUORVEX_FAULT_COUNTS=", 0) != 0 && entry.rfind("QUORVEX_STOP_AT_TEMP_FSYNC=", 0) != 0) {
+        entry.rfind("QUORVEX_FAULT_COUNTS=", 0) != 0) {
       env.push_back(entry);
     }
   }
@@ -147,8 +147,7 @@ std::vector<std::string> environment_for(const std::optional<std::string>& drive
   if (launch.threads) env.push_back("QUORVEX_THREADS=" + *launch.threads);
   if (launch.code_page) env.push_back("QUORVEX_CODEPAGE=" + *launch.code_page);
   if (!launch.fault_counts.empty()) env.push_back("QUORVEX_FAULT_COUNTS=" + launch.fault_counts);
-  if (launch.stop_at_temp_fsync) env.push_back("QUORVEX_STOP_AT_TEMP_FSYNC=1");
-  if (!launch.faults.empty() || launch.stop_at_temp_fsync) {
+  if (!launch.faults.empty()) {
     env.push_back("QUORVEX_FAULTS=" + launch.faults);
     env.push_back("LD_PRELOAD=" + tested().fault_shim);
     // A sanitized binary would refuse a library loaded ahead of its runtime.

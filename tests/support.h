@@ -66,9 +66,6 @@ struct Launch {
   std::string fault_counts{};
   // How long run_binary lets the run go on before it kills it.
   std::chrono::seconds timeout{30};
-  // Whether the run, with the fault shim loaded, stops itself with SIGSTOP
-  // at its first fsync of a file named TEMP.TMP.
-  bool stop_at_temp_fsync{};
 };
 
 // The environment of a run: the test's own, QUORVEX_DRIVES set to drives,
