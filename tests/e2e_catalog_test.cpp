@@ -61,6 +61,9 @@ struct Catalog_case {
   std::string list;
   std::string after_complete;  // standard error behind "Complete !"
   int status;
+  // Names that Windows cannot hold, which Wine shows the Windows program
+  // otherwise.
+  bool linux_names = false;
 };
 
 void PrintTo(const Catalog_case& c, std::ostream* os) { *os << c.name; }
@@ -69,6 +72,7 @@ class Catalog : public testing::TestWithParam<Catalog_case> {};
 
 TEST_P(Catalog, IsMadeFromTheFilesDirectoryThenFoundCurrent) {
   const Catalog_case& c = GetParam();
+  if (c.linux_names) QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows holds no such names");
   New_list run;
   c.files(run);
   std::vector<std::string> options = {"--init"};
@@ -179,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "quorvex: left out, holds a control character: ctl\\001\n"
                      "quorvex: left out, holds a blank or a TAB: tab\\there\n"
                      "quorvex: left out, holds * or ?: x*y\n",
-                     0}),
+                     0,
+                     true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Catalog, SaysWhatItLeftOutWithQuietToo) {
