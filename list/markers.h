@@ -18,6 +18,16 @@ namespace quorvex {
 inline const std::string bytes_marker = "Total Bytes in this Directory:";
 inline const std::string files_marker = "Total Files in this Directory:";
 
+// The characters of a summary line from its marker to its line end that
+// take the widest number: the marker, 2 separators and the number.
+inline constexpr std::size_t line_room = 60;
+
+// A summary line with room for any number and nothing in it yet: the
+// marker, blanks up to line_room and the line end.
+inline std::string summary_line(const std::string& marker, const std::string& eol) {
+  return marker + std::string(line_room - marker.size(), ' ') + eol;
+}
+
 // Returns once the bytes marker has been read from the stream; stops with
 // code 4 when the list ends without it, with code 3 when a read fails.
 void validate_list(Job& job, dos::Stream& stream);

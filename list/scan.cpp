@@ -57,14 +57,17 @@ bool runs_past(const std::string& line, std::size_t field_size) {
 // blanks, which name nothing and are never reported, are passed over.
 // With ran_past given, each entry returned adds there whether it runs
 // past its field (runs_past); only a name that fills its field can, and
-// only then is the rest of its line read rather than passed over.
+// only then is the rest of its line read rather than passed over.  With
+// line_ends given, each entry returned adds there where its line ends.
 class Entries {
  public:
-  Entries(dos::Stream& list, const dos::Code_page& page, std::deque<bool>* ran_past = nullptr)
+  Entries(dos::Stream& list, const dos::Code_page& page, std::deque<bool>* ran_past = nullptr,
+          std::deque<std::uint64_t>* line_ends = nullptr)
       : list_(list),
         page_(page),
         limit_(static_cast<int>(field_chars * (page.is_utf8() ? widest_char : 1) + 1)),
-        ran_past_(ran_past) {
+        ran_past_(ran_past),
+        line_ends_(line_ends) {
     skip_byte_order_mark(list);
   }
 
@@ -84,6 +87,7 @@ class Entries {
       }
       if (name.empty()) continue;
       if (ran_past_) ran_past_->push_back(past);
+      if (line_ends_) line_ends_->push_back(list_.tell());
       return true;
     }
     return false;
@@ -124,6 +128,7 @@ class Entries {
   int limit_;                // what a read of the field asks for
   std::deque<bool>* ran_past_;
   std::string_view chunk_;  // the field's read, valid until the list is read on
+  std::deque<std::uint64_t>* line_ends_;  // where each entry's line ends, with line_ends given
 };
 
 // How many entries the list holds from its position on, which it is
@@ -200,9 +205,11 @@ void write_size_line(dos::Stream& sizes, std::uint64_t length) {
 std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
   std::uint64_t files = 0;
   Progress progress(job, list, job.sys.code_page());
-  // Whether each entry taken and not searched yet runs past its field.
+  // Whether each entry taken and not searched yet runs past its field,
+  // and where its line ends when that is asked for.
   std::deque<bool> ran_past;
-  Entries entries(list, job.sys.code_page(), &ran_past);
+  std::deque<std::uint64_t> line_ends;
+  Entries entries(list, job.sys.code_page(), &ran_past, sink.matched_line ? &line_ends : nullptr);
   // A name with a drive or a path in it is no file of the directory: the
   // search finds nothing.
   dos::System::Search_report report{
@@ -221,6 +228,10 @@ std::uint64_t scan_entries(Job& job, dos::Stream& list, const Scan_sink& sink) {
         if (matched == 0 && name.find(' ') == std::string::npos) {
           if (sink.missing) sink.missing(name);
           if (ran && sink.cut_short) sink.cut_short(name);
+        }
+        if (sink.matched_line) {
+          if (matched != 0) sink.matched_line(line_ends.front());
+          line_ends.pop_front();
         }
         progress.looked_up(files);
       }};

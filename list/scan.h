@@ -43,6 +43,9 @@ struct Scan_sink {
   // no summary marker.  Such a name was most likely cut short by the
   // field.  May be left empty.
   std::function<void(const std::string&)> cut_short;
+  // For each entry that matched a file, where its line ends: just behind
+  // its LF, or where the list ends.  May be left empty.
+  std::function<void(std::uint64_t)> matched_line;
 };
 
 // Reads the list from its current position to its end and hands on the

@@ -12,26 +12,16 @@
 // gets blanks before its line end up to 60; one that ends with the file
 // has room already.
 //
-// Changes at the end of the file, or in front of a Ctrl-Z that is its
-// last byte, go into the list in place, in one write that puts the old
-// bytes back when it fails.  Any other change rewrites the list: the new
-// text is streamed into "TEMP.TMP", which then takes the list's place
-// with its owner, extended attributes and permission bits, so that a
-// crash leaves the old list or the new one.  The list is checked for a
-// change just before that rename, with the new text on disk.  A rewrite
-// is refused for a list with other hard links or reached through a
-// symbolic link, which the rename would split or replace.  The list is
-// read a block at a time: the memory taken does not grow with it.
+// The changes go into the list as edit.h tells.
 #pragma once
 
 #include <memory>
 
 #include "job/job.h"
+#include "list/edit.h"
 #include "platform/stream.h"
 
 namespace quorvex {
-
-enum class Set_up { untouched, in_place, replaced };
 
 // Sets up the list open in list (for reading) and in update, telling
 // each change on standard error as progress.  For a replaced list both

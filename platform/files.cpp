@@ -135,6 +135,12 @@ int System::replace_with_own(const std::string& own_name, const host::File_id& i
   return 0;
 }
 
+int System::place_own(const std::string& own_name, const host::File_id& id, const std::string& name) {
+  if (int e = host::place_own(held_, own_name, id, name); e != 0) return fail(e);
+  std::erase_if(own_files_, [&id](const Own_file& f) { return f.id == id; });
+  return 0;
+}
+
 std::optional<host::File_state> System::state_of(const std::string& path) {
   std::optional<Resolved> r = resolve(path);
   if (!r) return std::nullopt;

@@ -207,6 +207,8 @@ class Held_dir {
   friend int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id,
                          const std::string& to, const std::function<void()>& last_check,
                          const std::function<void()>& let_go);
+  friend int place_own(const Held_dir& dir, const std::string& from, const File_id& expected_id,
+                       const std::string& to);
   friend int may_claim(const Held_dir& dir, const std::string& name);
   Handle fd_;
 };
@@ -280,6 +282,17 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
 // from reaches another file.
 int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
                 const std::function<void()>& last_check, const std::function<void()>& let_go);
+
+// Gives the entry from of a held directory, if it is the file
+// expected_id, the name to where that name is free, never replacing what
+// is there: EEXIST then, from as it was.  The file gets the permission
+// bits a new file gets (on Linux 0666 less the umask) and its data reach
+// the disk before it takes the name, so that a crash leaves no half file
+// under to.  On Linux by a rename that refuses to replace, or where the
+// filesystem has none, a link and an unlink of from; on Windows by a move
+// without replacement.  Returns 0 or an errno value, other_file when from
+// reaches another file.
+int place_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to);
 
 enum class Lock_mode { shared, exclusive };
 

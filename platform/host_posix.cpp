@@ -724,6 +724,43 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   return ::fsync(fd_of(synced)) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// The process's umask, set back at once: no other thread of the process
+// creates files, so none sees it cleared meanwhile.
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A rename that may not replace, else where the filesystem refuses that
+// kind of rename a link, which fails on an existing name too, and the
+// unlink of the old name.
+int rename_no_replace(int at, const std::string& from, const std::string& to) {
+  if (::renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::linkat(at, from.c_str(), at, to.c_str(), 0) != 0) return errno;
+  return ::unlinkat(at, from.c_str(), 0) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int place_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
+  const int at = fd_of(dir.fd_);
+  Handle fd(::openat(at, from.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) return errno;
+  struct stat st;
+  if (::fstat(fd_of(fd), &st) != 0) return errno;
+  if (id_of(st) != expected_id) return other_file;
+  if (::fchmod(fd_of(fd), 0666 & ~current_umask()) != 0) return errno;
+  if (::fsync(fd_of(fd)) != 0) return errno;
+  if (int e = rename_no_replace(at, from, to); e != 0) return e;
+  Handle synced(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!synced.is_open()) return errno;
+  return ::fsync(fd_of(synced)) == 0 ? 0 : errno;
+}
+
 void Own_claim::release() { fd_.close(); }
 
 namespace {

@@ -651,6 +651,25 @@ int remove_own(const Held_dir& dir, const std::string& name, const File_id& expe
   return SetFileInformationByHandle(native(h), FileDispositionInfo, &gone, sizeof gone) ? 0 : last_error();
 }
 
+namespace {
+
+// The directory's path as its handle reaches it now, with a "\\" behind.
+int path_of(HANDLE dir, std::wstring& base) {
+  base.assign(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(dir, base.data(), static_cast<DWORD>(base.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return last_error();
+    const bool whole = n < base.size();
+    base.resize(n);
+    if (whole) break;
+  }
+  if (base.back() != L'\\') base += L'\\';
+  return 0;
+}
+
+}  // namespace
+
 // ReplaceFileW takes paths: those of the two names in the directory as
 // its handle reaches it now.
 // ReplaceFileW gives the new file the old one's attributes, security and
@@ -665,16 +684,8 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
     if (state->id != expected_id) return other_file;
     if (!FlushFileBuffers(native(h))) return last_error();
   }
-  std::wstring base(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(native(dir.fd_), base.data(), static_cast<DWORD>(base.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return last_error();
-    const bool whole = n < base.size();
-    base.resize(n);
-    if (whole) break;
-  }
-  if (base.back() != L'\\') base += L'\\';
+  std::wstring base;
+  if (int e = path_of(native(dir.fd_), base); e != 0) return e;
   last_check();
   let_go();
   const std::wstring target = base + widen(to);
@@ -694,6 +705,23 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
   return e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED || e == ERROR_LOCK_VIOLATION
              ? EBUSY
              : errno_of(e);
+}
+
+// A new file's security is the directory's to give: nothing is set here.
+int place_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
+  {
+    Handle h;
+    if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
+    std::optional<File_state> state = state_by_handle(h);
+    if (!state) return last_error();
+    if (state->id != expected_id) return other_file;
+    if (!FlushFileBuffers(native(h))) return last_error();
+  }
+  std::wstring base;
+  if (int e = path_of(native(dir.fd_), base); e != 0) return e;
+  if (MoveFileExW((base + widen(from)).c_str(), (base + widen(to)).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  const DWORD e = GetLastError();
+  return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST : errno_of(e);
 }
 
 int may_claim(const Held_dir& dir, const std::string& name) {

@@ -124,6 +124,17 @@ int System::findfirst(const std::string& pattern, Ffblk& ffblk, int attrib) {
   return hand_on(*index, error, ffblk);
 }
 
+int System::look_up(const std::string& pattern, std::vector<std::string>& names) {
+  names.clear();
+  Dir_index* index = current_index();
+  if (const int refused = refusal(pattern, index); refused != 0) return fail(refused);
+  std::vector<Dir_index::Match> matches;
+  if (const int error = index->find(without_empty_extension(pattern), matches); error != 0) return fail(error);
+  if (matches.empty()) return fail(ENOENT);
+  for (Dir_index::Match& match : matches) names.push_back(std::move(match.name));
+  return 0;
+}
+
 int System::hand_on(Dir_index& index, int error, Ffblk& ffblk) {
   if (error != 0) {
     ffblk.pending.clear();

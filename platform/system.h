@@ -195,6 +195,12 @@ class System {
   int replace_with_own(const std::string& own_name, const host::File_id& id, const std::string& name,
                        const std::function<void()>& last_check, const std::function<void()>& let_go);
 
+  // Gives the own file id, by its name in the held directory, a name
+  // that is free there (see host::place_own); that file is no own file
+  // from then on.  0, or -1 with error() set (EEXIST when the name is
+  // taken, host::other_file when own_name reaches another file).
+  int place_own(const std::string& own_name, const host::File_id& id, const std::string& name);
+
   // Waits for a lock on the file open in a stream, by whatever name any
   // other run opens it, held by the returned object for as long as it
   // lives; the lock outlives the stream.  on_wait is called first when
@@ -218,6 +224,11 @@ class System {
   // matches, could not be read: the search then tells nothing.
   int findfirst(const std::string& pattern, Ffblk& ffblk, int attrib);
   int findnext(Ffblk& ffblk);
+  // The names of the files that findfirst and findnext of pattern with
+  // attribute 0 would return, in that order, without marking them found:
+  // a question about the directory, not a search of the run's.  0, or -1
+  // with error() set as findfirst sets it (ENOENT when none matches).
+  int look_up(const std::string& pattern, std::vector<std::string>& names);
   // Reads the listing of the current directory, which its searches use
   // from then on, unless that is done already.  0, or -1 with error() set
   // when the directory cannot be opened or its listing fails part-way; a

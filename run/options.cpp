@@ -102,6 +102,7 @@ Command_line parse_command_line(const std::vector<std::string>& argv) {
     }
   }
   if (c.options.init && c.options.check) refuse(c, "--init cannot be combined with --check", false);
+  if (c.options.add && c.options.check) refuse(c, "--add cannot be combined with --check", false);
   if (!c.refusal.empty()) c.action = Action::run;
   return c;
 }

@@ -25,6 +25,7 @@ struct Options {
   bool json = false;       // the result as one JSON document on standard output
   std::string code_page;   // the list's code page as --codepage names it, empty when not given
   bool init = false;       // set the list's summary lines up before the run
+  bool add = false;        // add a row for each file that no entry matched before the run
 };
 
 struct Command_line {

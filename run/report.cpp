@@ -108,6 +108,21 @@ void names_or_null(Writer& w, const char* key, const std::optional<std::vector<s
   w.EndArray();
 }
 
+// The files that could not be rows, each with its name and the reason.
+void left_out(Writer& w, const std::vector<Left_out>& files) {
+  w.Key("left_out");
+  w.StartArray();
+  for (const Left_out& file : files) {
+    w.StartObject();
+    w.Key("name");
+    name(w, file.name, dos::Code_page::utf8());
+    w.Key("reason");
+    string(w, file.reason);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 // A total goes in from its digits: no floating point on the way.
 void number_or_null(Writer& w, const char* key, const std::optional<std::string>& digits) {
   w.Key(key);
@@ -173,6 +188,8 @@ std::string json_document(const Report& report) {
     names_or_null(w, "first", report.cut_short_first, report.code_page.value_or(dos::Code_page()));
     w.EndObject();
   }
+  if (report.added) names_or_null(w, "added", report.added, dos::Code_page::utf8());
+  if (report.left_out) left_out(w, *report.left_out);
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "list/rows.h"
 #include "platform/code_page.h"
 
 namespace quorvex {
@@ -36,6 +37,10 @@ struct Report {
   bool unlisted_asked = false;
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unlisted;
+  // For a list the run made: the files that became rows, and those left
+  // out with the reason why; nothing for any other run.
+  std::optional<std::vector<std::string>> added;
+  std::optional<std::vector<Left_out>> left_out;
   // The list's, that the missing entries are written in, once known.
   std::optional<dos::Code_page> code_page;
   // The entries that matched no file and ran past the name field: how

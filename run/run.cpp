@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "list/add.h"
+#include "list/catalog.h"
 #include "list/check.h"
 #include "list/encoding.h"
 #include "list/fields.h"
 #include "list/markers.h"
+#include "list/rows.h"
 #include "list/scan.h"
 #include "list/setup.h"
 #include "list/sum.h"
@@ -54,17 +57,19 @@ struct Opened {
 // The list, at the DOS path list_at, is opened in its directory, which
 // the run holds from then on: "TEMP.TMP" is made, opened and deleted
 // there, and the list opened again there, whatever becomes of the
-// directory's path meanwhile.
-Opened open_list(Job& job, const std::string& list_at) {
+// directory's path meanwhile.  A list that does not exist is left for the
+// run to make when it may be missing.
+Opened open_list(Job& job, const std::string& list_at, bool may_be_missing) {
   Opened o;
   std::optional<std::string> name = job.sys.hold_dir_of(list_at);
   if (name) o.list = job.sys.fopen_held(*name, "r");
-  if (!o.list) {
+  const bool missing = name && !o.list && may_be_missing && job.sys.error() == ENOENT;
+  if (!o.list && !missing) {
     hint_quoting(job, job.list_arg);
     stop_on(job, Stop::list_unreadable, list_at, job.sys.error());
   }
   job.list_name = *name;
-  job.list_path = job.sys.fullpath(list_at).value_or(list_at);
+  if (!missing) job.list_path = job.sys.fullpath(list_at).value_or(list_at);
   job.list_dir = job.sys.fullpath(".").value_or(".");
   job.temp_path = job.list_dir + (job.list_dir.back() == '\\' ? "" : "\\") + temp_name;
   return o;
@@ -125,13 +130,12 @@ void hold(Job& job, Opened& o, bool check) {
   }
 }
 
-// --init: the list set up before the run.  A list written in place is
+// After --init or --add changed the list.  A list written in place is
 // read afresh, and its new state recorded as the one the run holds.  A
 // list that "TEMP.TMP" replaced is opened and locked again, its claim let
 // go first: the claim is on the list now, and a run that holds the new
 // "TEMP.TMP" may be waiting for the list's lock.
-void set_up(Job& job, Opened& o) {
-  const Set_up done = set_up_list(job, o.list, o.update);
+void after_edit(Job& job, Opened& o, Set_up done) {
   if (done == Set_up::untouched) return;
   if (done == Set_up::replaced) o.claim.reset();
   reopen_list(job, o);
@@ -147,6 +151,35 @@ void set_up(Job& job, Opened& o) {
   job.list_state = *state;
 }
 
+// Where a run searches: the files directory's drive and its directory
+// there.
+struct Files_place {
+  std::int16_t drive;
+  std::string dir;
+};
+
+// --init on a list that does not exist: the catalog of the files
+// directory written into "TEMP.TMP", which then becomes the list, its
+// claim let go as when "TEMP.TMP" replaced a list.  Back in the list's
+// directory, the list is opened as any run opens it.
+Rows make_list(Job& job, Opened& o, const Files_place& files, const dos::Code_page& page) {
+  claim_temp(job, o);
+  std::unique_ptr<dos::Stream> temp = reopen_temp(job, "w+", Stop::temp_not_created);
+  select_drive(job, files.drive, job.files_arg);
+  enter_dir(job, files.dir, Dir_use::searched, job.files_arg);
+  // Another run's "TEMP.TMP" is none of the files; this run's is its own.
+  job.sys.hide_claimed(temp_name, {});
+  std::vector<std::string> names;
+  if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
+  Rows rows = write_catalog(job, page, names, *temp);
+  close_or_stop(job, temp, temp_name);
+  place_catalog(job);
+  o.claim.reset();
+  job.told_waiting = true;
+  job.con.progress("Made " + job.list_arg + ", a catalog of " + job.files_arg + "\n");
+  return rows;
+}
+
 // The files of the current directory, the files directory, that no entry
 // matched, leaving out the list when it is there ("TEMP.TMP" is an own
 // file, which no search returns).
@@ -155,6 +188,39 @@ std::vector<std::string> unlisted_files(Job& job) {
   if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
   std::erase_if(names, [&job](const std::string& name) { return job.sys.same_file(name, job.list_path); });
   return names;
+}
+
+// --add: the files that no entry matched become rows of the list, found
+// by a scan of the list's entries of their own before the run's, which
+// then counts the rows with the rest.
+Rows add_unlisted(Job& job, Opened& o, const Files_place& files, std::optional<dos::Code_page> page,
+                  std::int16_t list_drive) {
+  need_summary_lines(job, *o.list);
+  if (!page) {
+    page = list_code_page(job, *o.list);
+    dos::fseek(*o.list, 0);
+  }
+  select_drive(job, files.drive, job.files_arg);
+  enter_dir(job, files.dir, Dir_use::searched, job.files_arg);
+  job.sys.set_code_page(*page);
+  job.sys.hide_claimed(temp_name, job.list_state.id);
+  std::optional<std::uint64_t> after;
+  Scan_sink sink;
+  sink.found = [](std::uint64_t) {};
+  sink.matched_line = [&after](std::uint64_t line_end) { after = line_end; };
+  scan_entries(job, *o.list, sink);
+  dos::fseek(*o.list, 0);
+  Rows rows = rows_for(job, *page, unlisted_files(job), {});
+  select_drive(job, list_drive);
+  after_edit(job, o, add_rows(job, o.list, o.update, rows, after));
+  return rows;
+}
+
+// Each file that could not be a row of a made list, with the reason.
+void tell_left_out(dos::Console& con, const std::vector<Left_out>& left_out) {
+  for (const Left_out& file : left_out) {
+    con.err("quorvex: left out, " + file.reason + ": " + dos::printable_name(file.name) + "\n");
+  }
 }
 
 // What --missing and --unlisted found, one line a name, whatever bytes it
@@ -265,9 +331,23 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
 
   select_drive(job, newdrive, job.list_arg);
   enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
-  Opened opened = open_list(job, list_at);
+  Opened opened = open_list(job, list_at, options.init && !options.check);
+  std::optional<Rows> made;
+  if (!opened.list) {
+    code_page = code_page.value_or(dos::Code_page::utf8());
+    made = make_list(job, opened, {checkdrive, check_record.dir}, *code_page);
+    select_drive(job, newdrive, job.list_arg);
+    enter_dir(job, new_record.dir, Dir_use::by_name, job.list_arg);
+    job.list_path = sys.fullpath(list_at).value_or(list_at);
+    reopen_list(job, opened);
+  }
   hold(job, opened, options.check);
-  if (options.init) set_up(job, opened);
+  if (options.init) after_edit(job, opened, set_up_list(job, opened.list, opened.update));
+  if (options.add) {
+    // A list just made has a row for every file that can be one.
+    Rows added = add_unlisted(job, opened, {checkdrive, check_record.dir}, code_page, newdrive);
+    if (!made) made = std::move(added);
+  }
   if (options.check) {
     // What an update would take up as its "TEMP.TMP" a check counts as
     // little, and an update would stop on a list that is that file.
@@ -333,6 +413,11 @@ Outcome sequence(Job& job, const Command_line& command, Report& report) {
     update_list(job, opened, newdrive, files, list_matches, report);
   }
   if (cut_short && files != 0) con.hint(*cut_short);
+  if (made) {
+    tell_left_out(con, made->left_out);
+    report.added = made->added;
+    report.left_out = made->left_out;
+  }
 
   if (sys.chdir("\\") != 0) stop(job, Stop::chdir_failed);
   select_drive(job, job.olddrive);

@@ -15,7 +15,7 @@
  *            open                        (open, openat and their forms)
  *            stat, lstat, fstat, fstatat (also their 64-bit forms)
  *            unlink                      (unlink and unlinkat)
- *            rename                      (rename and renameat)
+ *            rename                      (rename, renameat and renameat2)
  *            getdents64, flock, fsync, fchown, fchmod
  * @TEXT    optional: only calls whose path holds TEXT are counted.  The
  *          path is the one passed (open, stat, lstat, unlink; for rename
@@ -23,7 +23,7 @@
  *          file or directory (pread, pwrite, read, write, fstat, readdir,
  *          getdents64, flock, fsync, fchown, fchmod),
  *          or for a relative name passed with a directory (fstatat, openat,
- *          unlinkat, renameat) the directory's path, "/" and the name.
+ *          unlinkat, renameat, renameat2) the directory's path, "/" and the name.
  *          TEXT cannot hold "," or ":".
  * N        which counted call the action hits: 1 for the first.  Every
  *          rule counts on its own, from the start of the process.
@@ -370,6 +370,12 @@ int renameat(int from_dir, const char *from, int to_dir, const char *to) {
   REAL(renameat);
   if (fails(hit(c_rename, NULL, at_dir(from_dir, from), from))) return -1;
   return real_renameat(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned int flags) {
+  REAL(renameat2);
+  if (fails(hit(c_rename, NULL, at_dir(from_dir, from), from))) return -1;
+  return real_renameat2(from_dir, from, to_dir, to, flags);
 }
 
 int unlinkat(int dirfd, const char *path, int flags) {

@@ -55,7 +55,7 @@ Scanned scan_list(const qtest::Temp_tree& tree, dos::System& sys) {
                    .olddrive = 3,
                    .files_arg = "C:\\FILES"};
   // The sink of a run that updates its list.
-  const quorvex::Scan_sink sink{[&sizes](std::uint64_t length) { quorvex::write_size_line(*sizes, length); }, {}, {}, {}};
+  const quorvex::Scan_sink sink{[&sizes](std::uint64_t length) { quorvex::write_size_line(*sizes, length); }, {}, {}, {}, {}};
   scanned.found = quorvex::scan_entries(job, *list, sink);
   scanned.err = qtest::contents(err);
   std::fclose(err);

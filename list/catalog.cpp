@@ -1,0 +1,52 @@
+#include "list/catalog.h"
+
+#include <cerrno>
+#include <optional>
+
+#include "job/stop.h"
+#include "list/markers.h"
+
+namespace quorvex {
+namespace {
+
+const std::string eol = "\r\n";
+
+std::vector<std::string> heading(const dos::Code_page& page, const std::string& dir) {
+  return {"Catalog of " + encoded(page, dir).value_or(dir), "", "Name         Description",
+          std::string(name_field, '-') + " " + std::string(40, '-')};
+}
+
+void put(Job& job, dos::Stream& temp, std::uint64_t& written, const std::string& bytes) {
+  if (temp.replace(written, bytes, "") != 0) stop(job, Stop::write_failed, temp_name);
+  written += bytes.size();
+}
+
+}  // namespace
+
+Rows write_catalog(Job& job, const dos::Code_page& page, const std::vector<std::string>& names, dos::Stream& temp) {
+  job.sys.set_code_page(page);
+  const std::vector<std::string> top = heading(page, job.files_arg);
+  const std::vector<std::string> bottom = {"", summary_line(bytes_marker, ""), summary_line(files_marker, "")};
+  std::vector<std::string> others = top;
+  others.insert(others.end(), bottom.begin(), bottom.end());
+  const Rows rows = rows_for(job, page, names, others);
+  std::uint64_t written = 0;
+  for (const std::vector<std::string>* part : {&top, &rows.rows, &bottom}) {
+    for (const std::string& line : *part) put(job, temp, written, line + eol);
+  }
+  return rows;
+}
+
+void place_catalog(Job& job) {
+  if (job.sys.place_own(temp_name, job.temp_id, job.list_name) == 0) return;
+  const int error = job.sys.error();
+  if (error == dos::host::other_file) stop(job, Stop::temp_replaced);
+  if (error == EEXIST) {
+    // The text never became the list: nothing of it is left behind.
+    [[maybe_unused]] const int removed = job.sys.remove_own(temp_name, job.temp_id);
+    stop(job, Stop::list_changed, job.list_arg);
+  }
+  stop(job, Stop::write_failed, job.list_arg);
+}
+
+}  // namespace quorvex
