@@ -2,6 +2,7 @@
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
+#include "platform/thread_group.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -362,68 +363,38 @@ class Kept_entries {
 struct Kept_part {
   Kept_part(std::uint64_t from, std::uint64_t to) : reader(from, to) {}
   void read(const std::atomic<bool>& stop) {
-    try {
-      auto keep = [this](std::string_view name, Hint hint) { entries.keep(name, hint); };
-      while (!stop.load(std::memory_order_relaxed) && reader.read_block(keep)) {
-      }
-      error = reader.error();
-    } catch (...) {
-      failure = std::current_exception();
+    auto keep = [this](std::string_view name, Hint hint) { entries.keep(name, hint); };
+    while (!stop.load(std::memory_order_relaxed) && reader.read_block(keep)) {
     }
+    error = reader.error();
   }
   Part_reader reader;
   Kept_entries entries;
   bool done = false;  // read to its end, or given up
   int error = 0;
-  std::exception_ptr failure;
 };
 
-// However the caller leaves, what fn throws included, no thread outlives
-// the parts it reads into.
-class Joined_threads {
- public:
-  explicit Joined_threads(std::size_t most) { threads_.reserve(most); }
-  ~Joined_threads() {
-    stop_ = true;
-    for (Thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
+// Waits for the nth part, read by the nth thread of the group, or reads
+// it here when that thread did not start; once only.  What reading it
+// threw stays with the group.
+void finish(Thread_group& threads, std::size_t n, Kept_part& part) {
+  if (part.done) return;
+  if (n < threads.started()) {
+    threads.join(n);
+  } else {
+    threads.run(n, [&] { part.read(threads.stopping()); });
   }
-  // Starts reading the part on a thread of its own; false when no
-  // thread starts.
-  bool start(Kept_part& part) {
-    try {
-      threads_.emplace_back([&part, this] { part.read(stop_); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-  // Waits for the nth part started, or reads it here when none was;
-  // once only.
-  void finish(std::size_t n, Kept_part& part) {
-    if (part.done) return;
-    if (n < threads_.size()) {
-      threads_[n].join();
-    } else {
-      part.read(stop_);
-    }
-    part.done = true;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<Thread> threads_;
-};
+  part.done = true;
+}
 
 // Whether a part after the pth read the pth part's first entry: then the
 // entry lies in that part's range, whatever came and went between the two
 // readings.  Only the parts that begin at or before the place read after
 // the entry can hold it (names of one hash share a place).
-bool read_later(std::deque<Kept_part>& kept, std::size_t p, Joined_threads& threads) {
+bool read_later(std::deque<Kept_part>& kept, std::size_t p, Thread_group& threads) {
   const std::string_view name = kept[p].entries.first();
   for (std::size_t q = p + 1; q < kept.size() && kept[q].reader.from() <= kept[p].reader.after_first(); ++q) {
-    threads.finish(q, kept[q]);
+    finish(threads, q, kept[q]);
     if (kept[q].entries.holds(name)) return true;
   }
   return false;
@@ -453,9 +424,13 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
     if (part.reader.open(fd_of(fd_)) != 0) return std::nullopt;
   }
 
-  Joined_threads threads(kept.size());
-  for (Kept_part& part : kept) {
-    if (!threads.start(part)) break;  // the parts left are read below, in turn
+  // However this returns, what fn throws included, no thread outlives
+  // the parts it reads into.
+  Thread_group threads(kept.size());
+  for (std::size_t p = 0; p < kept.size(); ++p) {
+    Kept_part& part = kept[p];
+    // The parts left are read below, in turn.
+    if (!threads.start(p, [&part, &threads] { part.read(threads.stopping()); })) break;
   }
   first_block.pass_on(fn);
   while (more && first.read_block(fn)) {
@@ -463,8 +438,8 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
   if (first.error() != 0) return first.error();
   for (std::size_t p = 0; p < kept.size(); ++p) {
     Kept_part& part = kept[p];
-    threads.finish(p, part);
-    if (part.failure) std::rethrow_exception(part.failure);
+    finish(threads, p, part);
+    threads.rethrow(p);
     if (part.error != 0) return part.error;
     if (part.reader.first_unsure() && read_later(kept, p, threads)) part.entries.drop_first();
     part.entries.pass_on(fn);
