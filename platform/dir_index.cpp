@@ -19,6 +19,7 @@
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/host_process.h"
+#include "platform/packed_names.h"
 #include "platform/thread_group.h"
 #include "platform/unicode.h"
 #include "platform/wildcard.h"
@@ -122,17 +123,13 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 // kernel's work, and indexing its names need not wait for the last.
 class Dir_index::Handover {
  public:
-  struct Batch {
-    std::string names;
-    std::vector<std::pair<std::uint16_t, host::Hint>> entries;  // name lengths
-  };
+  using Batch = Packed_names;  // the names, their hints for marks
   static constexpr std::size_t batch_entries = 4096;
 
   // On the reading thread.
   void add(std::string_view name, host::Hint hint) {
-    filling_.names += name;
-    filling_.entries.emplace_back(static_cast<std::uint16_t>(name.size()), hint);
-    if (filling_.entries.size() == batch_entries) hand_over();
+    filling_.add(name, static_cast<std::uint8_t>(hint));
+    if (filling_.count() == batch_entries) hand_over();
   }
   // Told in any case, so that the indexing thread never waits for more:
   // a last batch that cannot be handed over fails the listing.
@@ -164,7 +161,7 @@ class Dir_index::Handover {
 
  private:
   void hand_over() {
-    if (filling_.entries.empty()) return;
+    if (filling_.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     full_.push_back(std::move(filling_));
     filling_ = Batch{};
@@ -229,11 +226,7 @@ int Dir_index::list_handing_over() {
   threads.run(0, [this, &handover] {
     try {
       for (Handover::Batch batch; handover.take(batch);) {
-        std::size_t at = 0;
-        for (const auto& [length, hint] : batch.entries) {
-          add(std::string_view(batch.names).substr(at, length), hint);
-          at += length;
-        }
+        batch.each([this](std::string_view name, std::uint8_t hint) { add(name, static_cast<host::Hint>(hint)); });
       }
     } catch (...) {
       // The reader still hands over what it reads: taken and let go.

@@ -2,6 +2,7 @@
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
+#include "platform/packed_names.h"
 #include "platform/thread_group.h"
 
 #include <dirent.h>
@@ -321,55 +322,27 @@ class Part_reader {
   int error_ = 0;
 };
 
-// Entries kept to be passed on later: each name behind its length (at
-// most NAME_MAX, 255) and its hint.
-class Kept_entries {
- public:
-  void keep(std::string_view name, Hint hint) {
-    bytes_ += static_cast<char>(name.size());
-    bytes_ += static_cast<char>(hint);
-    bytes_ += name;
-  }
-  // Passes the entries on, and lets their room go.
-  void pass_on(const std::function<void(std::string_view, Hint)>& fn) {
-    for (std::string_view rest(bytes_); !rest.empty();) {
-      const auto length = static_cast<unsigned char>(rest[0]);
-      fn(rest.substr(2, length), static_cast<Hint>(rest[1]));
-      rest.remove_prefix(2 + length);
-    }
-    std::string().swap(bytes_);
-  }
-  // Whether an entry of this name is kept.
-  bool holds(std::string_view name) const {
-    for (std::string_view rest(bytes_); !rest.empty();) {
-      const auto length = static_cast<unsigned char>(rest[0]);
-      if (rest.substr(2, length) == name) return true;
-      rest.remove_prefix(2 + length);
-    }
-    return false;
-  }
-  // The name of the first entry kept; empty when none is.
-  std::string_view first() const {
-    return bytes_.empty() ? std::string_view() : std::string_view(bytes_).substr(2, static_cast<unsigned char>(bytes_[0]));
-  }
-  void drop_first() { bytes_.erase(0, 2 + first().size()); }
+// Passes the entries kept on, and lets their room go.
+void pass_on(Packed_names& kept, const std::function<void(std::string_view, Hint)>& fn) {
+  kept.each([&fn](std::string_view name, std::uint8_t hint) { fn(name, static_cast<Hint>(hint)); });
+  kept.release();
+}
 
- private:
-  std::string bytes_;
-};
+// Keeps the entry, to be passed on later.
+void keep(Packed_names& kept, std::string_view name, Hint hint) { kept.add(name, static_cast<std::uint8_t>(hint)); }
 
 // A part read on a thread of its own, once opened, its entries kept for
 // the caller.
 struct Kept_part {
   Kept_part(std::uint64_t from, std::uint64_t to) : reader(from, to) {}
   void read(const std::atomic<bool>& stop) {
-    auto keep = [this](std::string_view name, Hint hint) { entries.keep(name, hint); };
-    while (!stop.load(std::memory_order_relaxed) && reader.read_block(keep)) {
+    auto kept = [this](std::string_view name, Hint hint) { keep(entries, name, hint); };
+    while (!stop.load(std::memory_order_relaxed) && reader.read_block(kept)) {
     }
     error = reader.error();
   }
   Part_reader reader;
-  Kept_entries entries;
+  Packed_names entries;
   bool done = false;  // read to its end, or given up
   int error = 0;
 };
@@ -414,9 +387,9 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
   // the listing to each, before fn has seen anything.
   const std::uint64_t step = hashed_end / parts;
   Part_reader first(0, step);
-  Kept_entries first_block;
+  Packed_names first_block;
   if (first.open(fd_of(fd_)) != 0) return std::nullopt;
-  const bool more = first.read_block([&](std::string_view name, Hint hint) { first_block.keep(name, hint); });
+  const bool more = first.read_block([&](std::string_view name, Hint hint) { keep(first_block, name, hint); });
   if (first.error() != 0 || !first.hashed(own_size())) return std::nullopt;
   std::deque<Kept_part> kept;
   for (unsigned p = 1; p < parts; ++p) {
@@ -432,7 +405,7 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
     // The parts left are read below, in turn.
     if (!threads.start(p, [&part, &threads] { part.read(threads.stopping()); })) break;
   }
-  first_block.pass_on(fn);
+  pass_on(first_block, fn);
   while (more && first.read_block(fn)) {
   }
   if (first.error() != 0) return first.error();
@@ -442,7 +415,7 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
     threads.rethrow(p);
     if (part.error != 0) return part.error;
     if (part.reader.first_unsure() && read_later(kept, p, threads)) part.entries.drop_first();
-    part.entries.pass_on(fn);
+    pass_on(part.entries, fn);
   }
   return 0;
 }
