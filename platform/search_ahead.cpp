@@ -88,7 +88,9 @@ Search_ahead::~Search_ahead() {
 void Search_ahead::start() {
   while (threads() < target_) {
     const bool watches = threads() < watchers_;
-    if (!threads_.start(threads_.started(), [this, watches] { work(watches); })) {
+    // A pool thread that threw would leave its claimed searches unanswered
+    // and the asker waiting: what it throws ends the process instead.
+    if (!threads_.start(threads_.started(), [this, watches]() noexcept { work(watches); })) {
       target_ = most_ = threads();
       return;
     }
