@@ -52,8 +52,8 @@ class Thread_group {
   void join_all();
   // Throws again what the task threw, if it threw; after its join.
   void rethrow(std::size_t task) const;
-  // Waits for every thread, then throws again what the first task in
-  // order that threw threw.
+  // Waits for every thread; then, of the tasks that threw, throws again
+  // what the first in task order threw.
   void finish();
 
   // How many threads have started.
