@@ -21,6 +21,7 @@ set(thread_test_sources
   tests/platform_search_reference_test.cpp
   tests/platform_search_while_changing_test.cpp
   tests/platform_thread_count_test.cpp
+  tests/platform_thread_group_test.cpp
   tests/platform_thread_growth_test.cpp
   tests/reliability_concurrent_runs_test.cpp
   tests/reliability_listing_churn_test.cpp

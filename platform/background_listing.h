@@ -3,13 +3,12 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/dir_index.h"
-#include "platform/host_thread.h"
+#include "platform/thread_group.h"
 
 namespace dos {
 
@@ -22,7 +21,7 @@ class Background_listing {
   // Starts the thread; throws std::system_error when it cannot.
   Background_listing(std::string host_dir, Make make);
   // A listing still under way is given up and waited for.
-  ~Background_listing();
+  ~Background_listing() = default;
   Background_listing(const Background_listing&) = delete;
   Background_listing& operator=(const Background_listing&) = delete;
 
@@ -35,10 +34,8 @@ class Background_listing {
  private:
   std::string host_dir_;
   std::unique_ptr<Dir_index> index_;
-  std::exception_ptr failure_;
   std::atomic<bool> done_{false};
-  std::atomic<bool> abandoned_{false};
-  host::Thread thread_;  // last: started once the rest is in place
+  Thread_group thread_{1};  // last: started once the rest is in place; its stopping abandons the index
 };
 
 }  // namespace dos

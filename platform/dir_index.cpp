@@ -19,7 +19,8 @@
 #include "platform/byte_words.h"
 #include "platform/dos_path.h"
 #include "platform/host_process.h"
-#include "platform/host_thread.h"
+#include "platform/packed_names.h"
+#include "platform/thread_group.h"
 #include "platform/unicode.h"
 #include "platform/wildcard.h"
 
@@ -122,17 +123,13 @@ void sort_by_name(std::vector<Dir_index::Match>& matches) {
 // kernel's work, and indexing its names need not wait for the last.
 class Dir_index::Handover {
  public:
-  struct Batch {
-    std::string names;
-    std::vector<std::pair<std::uint16_t, host::Hint>> entries;  // name lengths
-  };
+  using Batch = Packed_names;  // the names, their hints for marks
   static constexpr std::size_t batch_entries = 4096;
 
   // On the reading thread.
   void add(std::string_view name, host::Hint hint) {
-    filling_.names += name;
-    filling_.entries.emplace_back(static_cast<std::uint16_t>(name.size()), hint);
-    if (filling_.entries.size() == batch_entries) hand_over();
+    filling_.add(name, static_cast<std::uint8_t>(hint));
+    if (filling_.count() == batch_entries) hand_over();
   }
   // Told in any case, so that the indexing thread never waits for more:
   // a last batch that cannot be handed over fails the listing.
@@ -164,7 +161,7 @@ class Dir_index::Handover {
 
  private:
   void hand_over() {
-    if (filling_.entries.empty()) return;
+    if (filling_.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     full_.push_back(std::move(filling_));
     filling_ = Batch{};
@@ -210,42 +207,35 @@ void Dir_index::add_listed(std::string_view name, host::Hint hint) {
 // Name lengths beyond 16 bits fail the index, as add says, on either way.
 int Dir_index::list_handing_over() {
   Handover handover;
-  host::Thread reader;
-  try {
-    reader = host::Thread([this, &handover] {
-      int error = 0;
-      std::exception_ptr failure;
-      try {
-        error = dir_.each([&](std::string_view name, host::Hint hint) {
-          check_abandoned();
-          if (name.size() > UINT16_MAX) throw std::bad_alloc();
-          handover.add(name, hint);
-        });
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      handover.finish(error, std::move(failure));
-    });
-  } catch (const std::system_error&) {
-    return list_in_turn();
-  }
-  std::exception_ptr failure;
-  try {
-    for (Handover::Batch batch; handover.take(batch);) {
-      std::size_t at = 0;
-      for (const auto& [length, hint] : batch.entries) {
-        add(std::string_view(batch.names).substr(at, length), hint);
-        at += length;
-      }
+  Thread_group threads(2);  // the indexing here, the reading on a thread
+  const bool reading = threads.start(1, [this, &handover] {
+    int error = 0;
+    std::exception_ptr failure;
+    try {
+      error = dir_.each([&](std::string_view name, host::Hint hint) {
+        check_abandoned();
+        if (name.size() > UINT16_MAX) throw std::bad_alloc();
+        handover.add(name, hint);
+      });
+    } catch (...) {
+      failure = std::current_exception();
     }
-  } catch (...) {
-    failure = std::current_exception();
-    // The reader still hands over what it reads: taken and let go.
-    for (Handover::Batch batch; handover.take(batch);) {
+    handover.finish(error, std::move(failure));
+  });
+  if (!reading) return list_in_turn();
+  threads.run(0, [this, &handover] {
+    try {
+      for (Handover::Batch batch; handover.take(batch);) {
+        batch.each([this](std::string_view name, std::uint8_t hint) { add(name, static_cast<host::Hint>(hint)); });
+      }
+    } catch (...) {
+      // The reader still hands over what it reads: taken and let go.
+      for (Handover::Batch batch; handover.take(batch);) {
+      }
+      throw;
     }
-  }
-  reader.join();
-  if (failure) std::rethrow_exception(failure);
+  });
+  threads.finish();
   if (handover.failure()) std::rethrow_exception(handover.failure());
   return handover.error();
 }
@@ -339,29 +329,12 @@ bool Dir_index::slot_holds(const Slot& slot, std::string_view key, std::uint64_t
 // caller's among them; parts that get no thread run on the caller's.
 // What a part throws is thrown again once every part is done.
 void run_parts(unsigned parts, const std::function<void(unsigned)>& part) {
-  std::vector<std::exception_ptr> failures(parts);
-  auto guarded = [&](unsigned p) {
-    try {
-      part(p);
-    } catch (...) {
-      failures[p] = std::current_exception();
-    }
-  };
-  std::vector<host::Thread> threads;
-  // Room first: a vector that failed to grow would end the run, not leave
-  // it to the threads started.
-  threads.reserve(parts);
+  Thread_group threads(parts);
   unsigned started = 1;
-  try {
-    for (; started < parts; ++started) threads.emplace_back([&guarded, started] { guarded(started); });
-  } catch (const std::system_error&) {
-  }
-  guarded(0);
-  for (unsigned p = started; p < parts; ++p) guarded(p);
-  for (host::Thread& t : threads) t.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  while (started < parts && threads.start(started, [&part, started] { part(started); })) ++started;
+  threads.run(0, [&part] { part(0); });
+  for (unsigned p = started; p < parts; ++p) threads.run(p, [&part, p] { part(p); });
+  threads.finish();
 }
 
 // Open addressing over the folded keys; entries of one folded key are

@@ -2,6 +2,8 @@
 #include "platform/host_filesystem.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
+#include "platform/packed_names.h"
+#include "platform/thread_group.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -320,110 +322,52 @@ class Part_reader {
   int error_ = 0;
 };
 
-// Entries kept to be passed on later: each name behind its length (at
-// most NAME_MAX, 255) and its hint.
-class Kept_entries {
- public:
-  void keep(std::string_view name, Hint hint) {
-    bytes_ += static_cast<char>(name.size());
-    bytes_ += static_cast<char>(hint);
-    bytes_ += name;
-  }
-  // Passes the entries on, and lets their room go.
-  void pass_on(const std::function<void(std::string_view, Hint)>& fn) {
-    for (std::string_view rest(bytes_); !rest.empty();) {
-      const auto length = static_cast<unsigned char>(rest[0]);
-      fn(rest.substr(2, length), static_cast<Hint>(rest[1]));
-      rest.remove_prefix(2 + length);
-    }
-    std::string().swap(bytes_);
-  }
-  // Whether an entry of this name is kept.
-  bool holds(std::string_view name) const {
-    for (std::string_view rest(bytes_); !rest.empty();) {
-      const auto length = static_cast<unsigned char>(rest[0]);
-      if (rest.substr(2, length) == name) return true;
-      rest.remove_prefix(2 + length);
-    }
-    return false;
-  }
-  // The name of the first entry kept; empty when none is.
-  std::string_view first() const {
-    return bytes_.empty() ? std::string_view() : std::string_view(bytes_).substr(2, static_cast<unsigned char>(bytes_[0]));
-  }
-  void drop_first() { bytes_.erase(0, 2 + first().size()); }
+// Passes the entries kept on, and lets their room go.
+void pass_on(Packed_names& kept, const std::function<void(std::string_view, Hint)>& fn) {
+  kept.each([&fn](std::string_view name, std::uint8_t hint) { fn(name, static_cast<Hint>(hint)); });
+  kept.release();
+}
 
- private:
-  std::string bytes_;
-};
+// Keeps the entry, to be passed on later.
+void keep(Packed_names& kept, std::string_view name, Hint hint) { kept.add(name, static_cast<std::uint8_t>(hint)); }
 
 // A part read on a thread of its own, once opened, its entries kept for
 // the caller.
 struct Kept_part {
   Kept_part(std::uint64_t from, std::uint64_t to) : reader(from, to) {}
   void read(const std::atomic<bool>& stop) {
-    try {
-      auto keep = [this](std::string_view name, Hint hint) { entries.keep(name, hint); };
-      while (!stop.load(std::memory_order_relaxed) && reader.read_block(keep)) {
-      }
-      error = reader.error();
-    } catch (...) {
-      failure = std::current_exception();
+    auto kept = [this](std::string_view name, Hint hint) { keep(entries, name, hint); };
+    while (!stop.load(std::memory_order_relaxed) && reader.read_block(kept)) {
     }
+    error = reader.error();
   }
   Part_reader reader;
-  Kept_entries entries;
+  Packed_names entries;
   bool done = false;  // read to its end, or given up
   int error = 0;
-  std::exception_ptr failure;
 };
 
-// However the caller leaves, what fn throws included, no thread outlives
-// the parts it reads into.
-class Joined_threads {
- public:
-  explicit Joined_threads(std::size_t most) { threads_.reserve(most); }
-  ~Joined_threads() {
-    stop_ = true;
-    for (Thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
+// Waits for the nth part, read by the nth thread of the group, or reads
+// it here when that thread did not start; once only.  What reading it
+// threw stays with the group.
+void finish(Thread_group& threads, std::size_t n, Kept_part& part) {
+  if (part.done) return;
+  if (n < threads.started()) {
+    threads.join(n);
+  } else {
+    threads.run(n, [&] { part.read(threads.stopping()); });
   }
-  // Starts reading the part on a thread of its own; false when no
-  // thread starts.
-  bool start(Kept_part& part) {
-    try {
-      threads_.emplace_back([&part, this] { part.read(stop_); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-  // Waits for the nth part started, or reads it here when none was;
-  // once only.
-  void finish(std::size_t n, Kept_part& part) {
-    if (part.done) return;
-    if (n < threads_.size()) {
-      threads_[n].join();
-    } else {
-      part.read(stop_);
-    }
-    part.done = true;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<Thread> threads_;
-};
+  part.done = true;
+}
 
 // Whether a part after the pth read the pth part's first entry: then the
 // entry lies in that part's range, whatever came and went between the two
 // readings.  Only the parts that begin at or before the place read after
 // the entry can hold it (names of one hash share a place).
-bool read_later(std::deque<Kept_part>& kept, std::size_t p, Joined_threads& threads) {
+bool read_later(std::deque<Kept_part>& kept, std::size_t p, Thread_group& threads) {
   const std::string_view name = kept[p].entries.first();
   for (std::size_t q = p + 1; q < kept.size() && kept[q].reader.from() <= kept[p].reader.after_first(); ++q) {
-    threads.finish(q, kept[q]);
+    finish(threads, q, kept[q]);
     if (kept[q].entries.holds(name)) return true;
   }
   return false;
@@ -443,9 +387,9 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
   // the listing to each, before fn has seen anything.
   const std::uint64_t step = hashed_end / parts;
   Part_reader first(0, step);
-  Kept_entries first_block;
+  Packed_names first_block;
   if (first.open(fd_of(fd_)) != 0) return std::nullopt;
-  const bool more = first.read_block([&](std::string_view name, Hint hint) { first_block.keep(name, hint); });
+  const bool more = first.read_block([&](std::string_view name, Hint hint) { keep(first_block, name, hint); });
   if (first.error() != 0 || !first.hashed(own_size())) return std::nullopt;
   std::deque<Kept_part> kept;
   for (unsigned p = 1; p < parts; ++p) {
@@ -453,21 +397,25 @@ std::optional<int> Dir::each_in_parts(unsigned parts, const std::function<void(s
     if (part.reader.open(fd_of(fd_)) != 0) return std::nullopt;
   }
 
-  Joined_threads threads(kept.size());
-  for (Kept_part& part : kept) {
-    if (!threads.start(part)) break;  // the parts left are read below, in turn
+  // However this returns, what fn throws included, no thread outlives
+  // the parts it reads into.
+  Thread_group threads(kept.size());
+  for (std::size_t p = 0; p < kept.size(); ++p) {
+    Kept_part& part = kept[p];
+    // The parts left are read below, in turn.
+    if (!threads.start(p, [&part, &threads] { part.read(threads.stopping()); })) break;
   }
-  first_block.pass_on(fn);
+  pass_on(first_block, fn);
   while (more && first.read_block(fn)) {
   }
   if (first.error() != 0) return first.error();
   for (std::size_t p = 0; p < kept.size(); ++p) {
     Kept_part& part = kept[p];
-    threads.finish(p, part);
-    if (part.failure) std::rethrow_exception(part.failure);
+    finish(threads, p, part);
+    threads.rethrow(p);
     if (part.error != 0) return part.error;
     if (part.reader.first_unsure() && read_later(kept, p, threads)) part.entries.drop_first();
-    part.entries.pass_on(fn);
+    pass_on(part.entries, fn);
   }
   return 0;
 }

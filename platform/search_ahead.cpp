@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include "platform/host_process.h"
 #include "platform/wildcard.h"
@@ -71,11 +70,8 @@ Search_ahead::Search_ahead(const Thread_count& count, std::size_t room, Clock cl
       target_(count.start),
       most_(std::max(count.start, count.most)),
       watchers_(std::min(count.start, host::processors_available())),
-      clock_(clock) {
-  // Room for every thread at once: a pool whose list of threads failed to
-  // grow would stop the run, not go on with the threads it has.
-  threads_.reserve(most_);
-}
+      clock_(clock),
+      threads_(most_) {}
 
 Search_ahead::~Search_ahead() {
   {
@@ -83,21 +79,22 @@ Search_ahead::~Search_ahead() {
     stopping_ = true;
   }
   work_cv_.notify_all();
-  for (host::Thread& t : threads_) t.join();
+  threads_.join_all();
 }
 
 // A pool that cannot have all its threads works with those it has, and
 // asks for no more: the asker answers whatever no pool thread has
 // started.
 void Search_ahead::start() {
-  try {
-    while (threads() < target_) {
-      const bool watches = threads() < watchers_;
-      threads_.emplace_back([this, watches] { work(watches); });
-      pool_threads_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
+  while (threads() < target_) {
+    const bool watches = threads() < watchers_;
+    // A pool thread that threw would leave its claimed searches unanswered
+    // and the asker waiting: what it throws ends the process instead.
+    if (!threads_.start(threads_.started(), [this, watches]() noexcept { work(watches); })) {
+      target_ = most_ = threads();
+      return;
     }
-  } catch (const std::system_error&) {
-    target_ = most_ = threads();
+    pool_threads_.store(static_cast<unsigned>(threads_.started()), std::memory_order_relaxed);
   }
 }
 

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "platform/dir_index.h"
-#include "platform/host_thread.h"
+#include "platform/thread_group.h"
 #include "platform/thread_count.h"
 
 namespace dos {
@@ -83,7 +83,7 @@ class Search_ahead {
   // not yet taken, held at once so far.
   std::uint64_t most_held() const { return most_held_.load(); }
   // How many threads answer now, the asker's included.
-  unsigned threads() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  unsigned threads() const { return static_cast<unsigned>(threads_.started()) + 1; }
 
  private:
   // Each on cache lines of its own, so that threads answering neighbours
@@ -142,12 +142,12 @@ class Search_ahead {
   alignas(64) Timing asker_timing_;
   std::uint64_t reviewed_timed_ = 0;   // the counts below at the last change
   std::uint64_t reviewed_waited_ = 0;
-  std::vector<host::Thread> threads_;
+  Thread_group threads_;  // the pool's, the asker not among them
   std::uint64_t head_ = 0;                          // the oldest search not taken
   std::uint64_t taken_ = 0;
   std::uint64_t queued_ = 0;                        // searches queued so far
   alignas(64) std::atomic<std::uint64_t> tail_{0};  // of which shown to the pool
-  std::atomic<unsigned> pool_threads_{0};           // threads_.size(), for the pool to read
+  std::atomic<unsigned> pool_threads_{0};           // threads_.started(), for the pool to read
   alignas(64) std::atomic<std::uint64_t> next_{0};  // the next search nobody has claimed
   alignas(64) std::atomic<unsigned> sleepers_{0};  // changed under mutex_
   std::uint64_t wakings_ = 0;                       // wakings not yet taken up, under mutex_

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/packed_names.h"
 #include "platform/system.h"
 #include "platform/wildcard.h"
 
@@ -17,7 +18,7 @@ namespace dos {
 
 // The names taken while the directory is listed, kept end to end and
 // handed on first.  They are taken up to most_bytes of names and their
-// ends (the room the vectors keep may double that): what a long list
+// lengths (the room the string keeps may double that): what a long list
 // costs beyond that is the ring's.
 class System::Early_names {
  public:
@@ -25,28 +26,24 @@ class System::Early_names {
 
   bool more = true;  // whether next_name may have more
 
-  bool full() const { return bytes_.size() + ends_.size() * sizeof(std::uint32_t) >= most_bytes; }
-  std::size_t count() const { return ends_.size(); }
-  void add(const std::string& name) {
-    bytes_ += name;
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-  }
+  bool full() const { return names_.bytes() >= most_bytes; }
+  std::size_t count() const { return names_.count(); }
   // Takes names from next_name while there are more and wanted() holds.
   template <typename Wanted>
   void take_while(const std::function<bool(std::string& name)>& next_name, Wanted wanted) {
     std::string name;
     while (more && wanted()) {
-      if ((more = next_name(name))) add(name);
+      if ((more = next_name(name))) names_.add(name);
     }
   }
   // The next name taken, or false when none is left, before next_name's.
   bool next(const std::function<bool(std::string& name)>& next_name, std::string& name) {
-    if (taken_ < ends_.size()) {
-      const std::size_t begin = taken_ == 0 ? 0 : ends_[taken_ - 1];
-      name.assign(bytes_, begin, ends_[taken_] - begin);
-      if (++taken_ == ends_.size()) {
-        std::string().swap(bytes_);
-        std::vector<std::uint32_t>().swap(ends_);
+    if (taken_ < names_.bytes()) {
+      const Packed_names::Entry entry = names_.at(taken_);
+      name.assign(entry.name);
+      taken_ = entry.next;
+      if (taken_ == names_.bytes()) {
+        names_.release();
         taken_ = 0;
       }
       return true;
@@ -55,9 +52,8 @@ class System::Early_names {
   }
 
  private:
-  std::string bytes_;
-  std::vector<std::uint32_t> ends_;  // bytes_ stays within 32 bits: it stops growing near most_bytes
-  std::size_t taken_ = 0;
+  Packed_names names_;
+  std::size_t taken_ = 0;  // where the next name to hand on begins
 };
 
 // Lists the current directory as read_current_dir does.  With a pool and
