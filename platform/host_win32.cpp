@@ -668,24 +668,29 @@ int path_of(HANDLE dir, std::wstring& base) {
   return 0;
 }
 
-}  // namespace
-
-// ReplaceFileW takes paths: those of the two names in the directory as
-// its handle reaches it now.
-// ReplaceFileW gives the new file the old one's attributes, security and
-// named streams itself: nothing is copied here.
-int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
-                const std::function<void()>& last_check, const std::function<void()>& let_go) {
+// The run's own file from, checked to be the file expected and flushed to
+// the disk, and in base the directory's path: what moving the own file to
+// another name needs first.
+int flushed_own(HANDLE dir, const std::string& from, const File_id& expected_id, std::wstring& base) {
   {
     Handle h;
-    if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
+    if (int bad = open_no_follow(Place{dir, from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
     std::optional<File_state> state = state_by_handle(h);
     if (!state) return last_error();
     if (state->id != expected_id) return other_file;
     if (!FlushFileBuffers(native(h))) return last_error();
   }
+  return path_of(dir, base);
+}
+
+}  // namespace
+
+// ReplaceFileW gives the new file the old one's attributes, security and
+// named streams itself: nothing is copied here.
+int replace_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to,
+                const std::function<void()>& last_check, const std::function<void()>& let_go) {
   std::wstring base;
-  if (int e = path_of(native(dir.fd_), base); e != 0) return e;
+  if (int e = flushed_own(native(dir.fd_), from, expected_id, base); e != 0) return e;
   last_check();
   let_go();
   const std::wstring target = base + widen(to);
@@ -709,16 +714,8 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
 
 // A new file's security is the directory's to give: nothing is set here.
 int place_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to) {
-  {
-    Handle h;
-    if (int bad = open_no_follow(Place{native(dir.fd_), from}, GENERIC_READ | GENERIC_WRITE, h); bad != 0) return bad;
-    std::optional<File_state> state = state_by_handle(h);
-    if (!state) return last_error();
-    if (state->id != expected_id) return other_file;
-    if (!FlushFileBuffers(native(h))) return last_error();
-  }
   std::wstring base;
-  if (int e = path_of(native(dir.fd_), base); e != 0) return e;
+  if (int e = flushed_own(native(dir.fd_), from, expected_id, base); e != 0) return e;
   if (MoveFileExW((base + widen(from)).c_str(), (base + widen(to)).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
   const DWORD e = GetLastError();
   return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST : errno_of(e);
