@@ -447,54 +447,45 @@ TEST(Init, TheNewTextIsReadableOnlyAsTheListIs) {
   EXPECT_EQ(run.list(), stripped);
 }
 
+// A run started while --init, held by the fault rule hold_at, replaces the
+// list: both complete, and the list is the one --init set up, with the
+// other run's totals.
+void run_beside_a_held_init(const std::string& hold_at) {
+  List_run run(stripped);
+  run.sized("A.TXT", 1234);
+  qtest::Launch hold;
+  hold.faults = hold_at;
+  qtest::Running init(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(init.wait_stopped());
+  qtest::Running other(run.drives(), {e2e::list_arg, run.files_arg()}, qtest::Launch{});
+  const std::string waited = "Waiting for another run in C:\\LISTS\n";
+  ASSERT_TRUE(other.wait_for_err(waited)) << other.err();
+  init.resume();
+  qtest::Result first = init.finish();
+  qtest::Result second = other.finish();
+  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(second.err, qtest::banner() + waited + e2e::completed().substr(qtest::banner().size()));
+  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
+  EXPECT_FALSE(run.temp_left());
+}
+
 // A run that waited for the list while --init replaced it goes on with
 // the new list instead of stopping as if it had changed under it.
 TEST(Init, ARunThatWaitedGoesOnWithTheNewList) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
-  List_run run(stripped);
-  run.sized("A.TXT", 1234);
-  qtest::Launch hold;
-  hold.faults = "rename@TEMP.TMP:1:stop";
-  qtest::Running init(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
-  ASSERT_TRUE(init.wait_stopped());
-  qtest::Running waiting(run.drives(), {e2e::list_arg, run.files_arg()}, qtest::Launch{});
-  const std::string waited = "Waiting for another run in C:\\LISTS\n";
-  ASSERT_TRUE(waiting.wait_for_err(waited)) << waiting.err();
-  init.resume();
-  qtest::Result first = init.finish();
-  qtest::Result second = waiting.finish();
-  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
-  EXPECT_EQ(second.err, qtest::banner() + waited + e2e::completed().substr(qtest::banner().size()));
-  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
-  EXPECT_FALSE(run.temp_left());
+  run_beside_a_held_init("rename@TEMP.TMP:1:stop");
 }
 
 // A run that starts once --init renamed "TEMP.TMP" over the list claims
 // a new "TEMP.TMP" and waits for the list's lock.  The --init run, held
-// just after the rename, lets go of its claim on the old "TEMP.TMP", the
-// list now, before it claims the new one: it waits for the other run
-// instead of the two waiting for each other for ever.
+// just after the rename (at the open of the directory that syncs it),
+// lets go of its claim on the old "TEMP.TMP", the list now, before it
+// claims the new one: it waits for the other run instead of the two
+// waiting for each other for ever.
 TEST(Init, ARunStartedAfterTheRenameAndTheInitRunBothEnd) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
-  List_run run(stripped);
-  run.sized("A.TXT", 1234);
-  qtest::Launch hold;
-  // The directory opened to sync the rename.
-  hold.faults = "open@LISTS/.:1:stop";
-  qtest::Running init(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
-  ASSERT_TRUE(init.wait_stopped());
-  qtest::Running later(run.drives(), {e2e::list_arg, run.files_arg()}, qtest::Launch{});
-  const std::string waited = "Waiting for another run in C:\\LISTS\n";
-  ASSERT_TRUE(later.wait_for_err(waited)) << later.err();
-  init.resume();
-  qtest::Result first = init.finish();
-  qtest::Result second = later.finish();
-  EXPECT_EQ(first.err, qtest::banner() + told_widened_bytes + e2e::completed().substr(qtest::banner().size()));
-  EXPECT_EQ(second.err, qtest::banner() + waited + e2e::completed().substr(qtest::banner().size()));
-  EXPECT_EQ(run.list(), "A.TXT\r\n" + totals());
-  EXPECT_FALSE(run.temp_left());
+  run_beside_a_held_init("open@LISTS/.:1:stop");
 }
-
 
 // A run whose list was replaced by another run's rewrite between its first
 // open of the list and its open for writing holds the new file, and must
