@@ -218,6 +218,45 @@ TEST(Catalog, IsNeverMadeWithoutInit) {
   EXPECT_FALSE(run.temp_left());
 }
 
+struct Heading_case {
+  std::string name;
+  std::string dir;       // the files directory's host name under d/
+  std::string page;      // --codepage, or empty for UTF-8
+  std::string heading;   // the first line of the made list
+};
+
+void PrintTo(const Heading_case& c, std::ostream* os) { *os << c.name; }
+
+class Heading : public testing::TestWithParam<Heading_case> {};
+
+// The files directory named in the heading is one line of text that the
+// list's code page holds, whatever the directory's name, and the rows and
+// totals are those of its files only.
+TEST_P(Heading, NamesTheDirectoryOnOneLineTheListHolds) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows holds no such names");
+  const Heading_case& c = GetParam();
+  New_list run;
+  run.tree().write("d/" + c.dir + "/NAME2", "12345");
+  std::vector<std::string> options = {"--init"};
+  if (!c.page.empty()) options.push_back("--codepage=" + c.page);
+  options.insert(options.end(), {e2e::list_arg, "D:\\" + c.dir});
+  qtest::Result r = qtest::run_binary(run.drives(), options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = catalog({"NAME2        "}, "5", "1");
+  expected.replace(0, expected.find("\r\n"), c.heading);
+  EXPECT_EQ(run.list(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalog, Heading,
+    testing::Values(Heading_case{"LineFeed", "D\nNAME2", "", "Catalog of D:\\D\\nNAME2"},
+                    Heading_case{"Control", "D\x01\x7f", "", "Catalog of D:\\D\\001\\177"},
+                    Heading_case{"HeldIn437", "\xc3\xa9", "437", "Catalog of D:\\\x82"},
+                    Heading_case{"OutsideThe437", "\xe6\x97\xa5\xc3\xa9", "437",
+                                 "Catalog of D:\\\\346\\227\\245\x82"},
+                    Heading_case{"Utf8", "\xe6\x97\xa5", "", "Catalog of D:\\\xe6\x97\xa5"}),
+    [](const auto& info) { return info.param.name; });
+
 // A crash between the new text and the rename leaves nothing under the
 // list's name: the text is in the run's own "TEMP.TMP", which the next
 // run takes as ever.
