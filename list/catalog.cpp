@@ -73,6 +73,12 @@ Rows write_catalog(Job& job, const dos::Code_page& page, const std::vector<std::
 void place_catalog(Job& job) {
   if (job.sys.place_own(temp_name, job.temp_id, job.list_name) == 0) return;
   const int error = job.sys.error();
+  if (error == dos::host::own_name_kept) {
+    // The list is made; the name it also has is no file a run may take
+    // over, which the run's next claim of it tells.
+    job.con.err("Unable to delete TEMP.TMP\n");
+    return;
+  }
   if (error == dos::host::other_file) stop(job, Stop::temp_replaced);
   if (error == EEXIST) {
     // The text never became the list: nothing of it is left behind.

@@ -315,4 +315,41 @@ TEST(Catalog, IsLinkedWhereTheRenameIsRefused) {
   EXPECT_FALSE(run.temp_left());
 }
 
+// A list that appears before the link is never replaced by it either.
+TEST(Catalog, AListThatAppearsBeforeTheLinkStays) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  New_list run;
+  run.file("A.TXT", "1234");
+  qtest::Launch hold;
+  hold.faults = "fchmod@TEMP.TMP:1:stop,rename@TEMP.TMP:1:EINVAL";
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(held.wait_stopped());
+  run.tree().write("c/LISTS/LIST.TXT", "someone else's list\r\n");
+  held.resume();
+  qtest::Result r = held.finish();
+  EXPECT_EQ(r.err, qtest::banner() + "File C:\\LISTS\\LIST.TXT changed during the run\nError Code 3\n");
+  EXPECT_EQ(run.list(), "someone else's list\r\n");
+  EXPECT_EQ(run.list_status().st_nlink, 1u);
+  EXPECT_FALSE(run.temp_left());
+}
+
+// Linked but with "TEMP.TMP" left as a second name, the list is made with
+// all its text and the leftover said; the run then stops where it would
+// take "TEMP.TMP", a link of the list now, for its totals.
+TEST(Catalog, IsMadeWhenTheLinkLeavesTempBehind) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  New_list run;
+  run.file("A.TXT", "1234");
+  qtest::Launch refused;
+  refused.faults = "rename@TEMP.TMP:1:EINVAL,unlink@TEMP.TMP:1:EIO";
+  qtest::Result r = qtest::run_binary(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, refused);
+  EXPECT_EQ(r.err, qtest::banner() + "Unable to delete TEMP.TMP\n" + made_told + "Error Code 3\n");
+  const std::string text = "Catalog of D:\\FILES\r\n\r\nName         Description\r\n" + std::string(12, '-') + " " +
+                           std::string(40, '-') + "\r\nA.TXT        \r\n\r\nTotal Bytes in this Directory:" +
+                           std::string(30, ' ') + "\r\nTotal Files in this Directory:" + std::string(30, ' ') + "\r\n";
+  EXPECT_EQ(run.list(), text);
+  EXPECT_EQ(run.temp(), text);
+  EXPECT_EQ(run.list_status().st_nlink, 2u);
+}
+
 }  // namespace
