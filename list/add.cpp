@@ -38,6 +38,18 @@ std::uint64_t before_the_summary(Job& job, Raw& raw, dos::Stream& list) {
   return line == "\n" || line == "\r\n" ? previous : start;
 }
 
+// Whether a rule line, one that begins with a name field of dashes,
+// starts at or after the line start at.
+bool rule_line_from(Raw& raw, std::uint64_t at) {
+  const std::string rule(name_field, '-');
+  for (std::optional<std::uint64_t> line = at; line;) {
+    if (raw.read(*line, rule.size()) == rule) return true;
+    const std::optional<std::uint64_t> lf = raw.find_first_of(*line, "\n");
+    line = lf ? std::optional(*lf + 1) : std::nullopt;
+  }
+  return false;
+}
+
 }  // namespace
 
 void need_summary_lines(Job& job, dos::Stream& list) {
@@ -50,6 +62,9 @@ Set_up add_rows(Job& job, std::unique_ptr<dos::Stream>& list, std::unique_ptr<do
                 std::optional<std::uint64_t> after) {
   if (rows.rows.empty()) return Set_up::untouched;
   Raw raw(job, *update);
+  // A heading line can name a file too; rows never go above the rule
+  // line under the heading.
+  if (after && rule_line_from(raw, *after)) after.reset();
   const std::uint64_t at = after ? *after : before_the_summary(job, raw, *list);
   dos::fseek(*list, 0);
   const std::string eol = raw.eol();

@@ -24,7 +24,8 @@ namespace quorvex {
 void need_summary_lines(Job& job, dos::Stream& list);
 
 // Puts the rows into the list open in list and in update, after (the end
-// of the last line that matched a file) or where no line did, and tells
+// of the last line that matched a file, unless a rule line of dashes
+// follows it) or where no line did, and tells
 // how many on standard error as progress; untouched when there are none.
 Set_up add_rows(Job& job, std::unique_ptr<dos::Stream>& list, std::unique_ptr<dos::Stream>& update, const Rows& rows,
                 std::optional<std::uint64_t> after);

@@ -5,14 +5,47 @@
 
 #include "job/stop.h"
 #include "list/markers.h"
+#include "platform/printable_name.h"
+#include "platform/unicode.h"
 
 namespace quorvex {
 namespace {
 
 const std::string eol = "\r\n";
 
+// A directory as the heading names it: by the name rule, which escapes
+// control characters and bytes that are no UTF-8 (its separators kept
+// as typed), then each character page cannot hold as "\ooo" for each of
+// its bytes, so that the heading is one line of text the list holds.
+std::string heading_dir(const dos::Code_page& page, const std::string& dir) {
+  std::string shown;
+  for (std::size_t from = 0;;) {
+    const std::size_t separator = dir.find('\\', from);
+    shown += dos::printable_name(std::string_view(dir).substr(from, separator - from));
+    if (separator == std::string::npos) break;
+    shown += '\\';
+    from = separator + 1;
+  }
+  std::string out;
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::size_t from = at;
+    dos::unicode::next(shown, at);
+    const std::string character = shown.substr(from, at - from);
+    if (const std::optional<std::string> held = encoded(page, character)) {
+      out += *held;
+      continue;
+    }
+    for (const char byte : character) {
+      const unsigned char b = static_cast<unsigned char>(byte);
+      out += {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+              static_cast<char>('0' + (b & 7))};
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> heading(const dos::Code_page& page, const std::string& dir) {
-  return {"Catalog of " + encoded(page, dir).value_or(dir), "", "Name         Description",
+  return {"Catalog of " + heading_dir(page, dir), "", "Name         Description",
           std::string(name_field, '-') + " " + std::string(40, '-')};
 }
 
@@ -40,6 +73,12 @@ Rows write_catalog(Job& job, const dos::Code_page& page, const std::vector<std::
 void place_catalog(Job& job) {
   if (job.sys.place_own(temp_name, job.temp_id, job.list_name) == 0) return;
   const int error = job.sys.error();
+  if (error == dos::host::own_name_kept) {
+    // The list is made; the name it also has is no file a run may take
+    // over, which the run's next claim of it tells.
+    job.con.err("Unable to delete TEMP.TMP\n");
+    return;
+  }
   if (error == dos::host::other_file) stop(job, Stop::temp_replaced);
   if (error == EEXIST) {
     // The text never became the list: nothing of it is left behind.

@@ -28,7 +28,9 @@ Rows write_catalog(Job& job, const dos::Code_page& page, const std::vector<std::
 
 // Gives "TEMP.TMP" (job.temp_id), closed, the list's name in the held
 // directory.  Stops as a list that changed during the run, "TEMP.TMP"
-// deleted, when a file has taken that name meanwhile.
+// deleted, when a file has taken that name meanwhile.  A list that got
+// its name by a link while "TEMP.TMP" could not be unlinked is made, and
+// "TEMP.TMP" said to be left.
 void place_catalog(Job& job);
 
 }  // namespace quorvex

@@ -136,9 +136,10 @@ int System::replace_with_own(const std::string& own_name, const host::File_id& i
 }
 
 int System::place_own(const std::string& own_name, const host::File_id& id, const std::string& name) {
-  if (int e = host::place_own(held_, own_name, id, name); e != 0) return fail(e);
+  const int e = host::place_own(held_, own_name, id, name);
+  if (e != 0 && e != host::own_name_kept) return fail(e);
   std::erase_if(own_files_, [&id](const Own_file& f) { return f.id == id; });
-  return 0;
+  return e == 0 ? 0 : fail(e);
 }
 
 std::optional<host::File_state> System::state_of(const std::string& path) {

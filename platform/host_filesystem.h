@@ -184,6 +184,9 @@ inline constexpr int other_file = -2;
 // round after round, as on a filesystem that reports no link count; no
 // host call gives this number either.
 inline constexpr int unclaimable = -3;
+// The error of a placing that gave the file its new name by a link but
+// could not remove the old one: the file is under both names.
+inline constexpr int own_name_kept = -4;
 // The error of a replace whose new file could not be given the extended
 // attributes of the file it was to replace (an access control list is
 // one): a copy without them could give access the old file denied.
@@ -291,7 +294,8 @@ int replace_own(const Held_dir& dir, const std::string& from, const File_id& exp
 // under to.  On Linux by a rename that refuses to replace, or where the
 // filesystem has none, a link and an unlink of from; on Windows by a move
 // without replacement.  Returns 0 or an errno value, other_file when from
-// reaches another file.
+// reaches another file, own_name_kept when the file took the name to but
+// from could not be unlinked.
 int place_own(const Held_dir& dir, const std::string& from, const File_id& expected_id, const std::string& to);
 
 enum class Lock_mode { shared, exclusive };

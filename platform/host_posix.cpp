@@ -689,7 +689,7 @@ int rename_no_replace(int at, const std::string& from, const std::string& to) {
   if (::renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   if (::linkat(at, from.c_str(), at, to.c_str(), 0) != 0) return errno;
-  return ::unlinkat(at, from.c_str(), 0) == 0 ? 0 : errno;
+  return ::unlinkat(at, from.c_str(), 0) == 0 ? 0 : own_name_kept;
 }
 
 }  // namespace
@@ -703,10 +703,11 @@ int place_own(const Held_dir& dir, const std::string& from, const File_id& expec
   if (id_of(st) != expected_id) return other_file;
   if (::fchmod(fd_of(fd), 0666 & ~current_umask()) != 0) return errno;
   if (::fsync(fd_of(fd)) != 0) return errno;
-  if (int e = rename_no_replace(at, from, to); e != 0) return e;
+  const int placed = rename_no_replace(at, from, to);
+  if (placed != 0 && placed != own_name_kept) return placed;
   Handle synced(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!synced.is_open()) return errno;
-  return ::fsync(fd_of(synced)) == 0 ? 0 : errno;
+  return ::fsync(fd_of(synced)) == 0 ? placed : errno;
 }
 
 void Own_claim::release() { fd_.close(); }

@@ -198,7 +198,8 @@ class System {
   // Gives the own file id, by its name in the held directory, a name
   // that is free there (see host::place_own); that file is no own file
   // from then on.  0, or -1 with error() set (EEXIST when the name is
-  // taken, host::other_file when own_name reaches another file).
+  // taken, host::other_file when own_name reaches another file,
+  // host::own_name_kept when the file has both names).
   int place_own(const std::string& own_name, const host::File_id& id, const std::string& name);
 
   // Waits for a lock on the file open in a stream, by whatever name any

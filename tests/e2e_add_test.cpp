@@ -87,6 +87,7 @@ TEST_P(Add, PutsTheRowsInAndCountsThem) {
 }
 
 const std::string head = "My files\r\n\r\n";
+const std::string rule = std::string(12, '-') + " " + std::string(40, '-');
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Add,
@@ -123,6 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
                  room(bytes_marker) + room(files_marker) + "A.TXT",
                  {"A.TXT", "B.TXT"},
                  filled(bytes_marker, "20") + filled(files_marker, "2") + "A.TXT\r\nB.TXT        \r\n",
+                 added_err(1)},
+        // A heading word names a file too, but rows never go above the
+        // rule line under the heading.
+        Add_case{"HeadingLineMatches",
+                 "Catalog of D:\\FILES\r\n\r\nName         Description\r\n" + rule + "\r\n\r\n" +
+                     room(bytes_marker) + room(files_marker),
+                 {"Name", "new.txt"},
+                 "Catalog of D:\\FILES\r\n\r\nName         Description\r\n" + rule + "\r\nnew.txt      \r\n\r\n" +
+                     filled(bytes_marker, "20") + filled(files_marker, "2"),
+                 added_err(1)},
+        Add_case{"MatchesAboveAndBelowTheRule",
+                 "Name\r\n" + rule + "\r\nA.TXT\r\n\r\n" + room(bytes_marker) + room(files_marker),
+                 {"Name", "A.TXT", "B.TXT"},
+                 "Name\r\n" + rule + "\r\nA.TXT\r\nB.TXT        \r\n\r\n" + filled(bytes_marker, "30") +
+                     filled(files_marker, "3"),
                  added_err(1)},
         Add_case{"FilesLeftOut",
                  "A.TXT\r\n" + room(bytes_marker) + room(files_marker),

@@ -218,6 +218,45 @@ TEST(Catalog, IsNeverMadeWithoutInit) {
   EXPECT_FALSE(run.temp_left());
 }
 
+struct Heading_case {
+  std::string name;
+  std::string dir;       // the files directory's host name under d/
+  std::string page;      // --codepage, or empty for UTF-8
+  std::string heading;   // the first line of the made list
+};
+
+void PrintTo(const Heading_case& c, std::ostream* os) { *os << c.name; }
+
+class Heading : public testing::TestWithParam<Heading_case> {};
+
+// The files directory named in the heading is one line of text that the
+// list's code page holds, whatever the directory's name, and the rows and
+// totals are those of its files only.
+TEST_P(Heading, NamesTheDirectoryOnOneLineTheListHolds) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY("Windows holds no such names");
+  const Heading_case& c = GetParam();
+  New_list run;
+  run.tree().write("d/" + c.dir + "/NAME2", "12345");
+  std::vector<std::string> options = {"--init"};
+  if (!c.page.empty()) options.push_back("--codepage=" + c.page);
+  options.insert(options.end(), {e2e::list_arg, "D:\\" + c.dir});
+  qtest::Result r = qtest::run_binary(run.drives(), options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = catalog({"NAME2        "}, "5", "1");
+  expected.replace(0, expected.find("\r\n"), c.heading);
+  EXPECT_EQ(run.list(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalog, Heading,
+    testing::Values(Heading_case{"LineFeed", "D\nNAME2", "", "Catalog of D:\\D\\nNAME2"},
+                    Heading_case{"Control", "D\x01\x7f", "", "Catalog of D:\\D\\001\\177"},
+                    Heading_case{"HeldIn437", "\xc3\xa9", "437", "Catalog of D:\\\x82"},
+                    Heading_case{"OutsideThe437", "\xe6\x97\xa5\xc3\xa9", "437",
+                                 "Catalog of D:\\\\346\\227\\245\x82"},
+                    Heading_case{"Utf8", "\xe6\x97\xa5", "", "Catalog of D:\\\xe6\x97\xa5"}),
+    [](const auto& info) { return info.param.name; });
+
 // A crash between the new text and the rename leaves nothing under the
 // list's name: the text is in the run's own "TEMP.TMP", which the next
 // run takes as ever.
@@ -274,6 +313,43 @@ TEST(Catalog, IsLinkedWhereTheRenameIsRefused) {
   EXPECT_EQ(run.list(), catalog({"A.TXT        "}, "4", "1"));
   EXPECT_EQ(run.list_status().st_nlink, 1u);
   EXPECT_FALSE(run.temp_left());
+}
+
+// A list that appears before the link is never replaced by it either.
+TEST(Catalog, AListThatAppearsBeforeTheLinkStays) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  New_list run;
+  run.file("A.TXT", "1234");
+  qtest::Launch hold;
+  hold.faults = "fchmod@TEMP.TMP:1:stop,rename@TEMP.TMP:1:EINVAL";
+  qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
+  ASSERT_TRUE(held.wait_stopped());
+  run.tree().write("c/LISTS/LIST.TXT", "someone else's list\r\n");
+  held.resume();
+  qtest::Result r = held.finish();
+  EXPECT_EQ(r.err, qtest::banner() + "File C:\\LISTS\\LIST.TXT changed during the run\nError Code 3\n");
+  EXPECT_EQ(run.list(), "someone else's list\r\n");
+  EXPECT_EQ(run.list_status().st_nlink, 1u);
+  EXPECT_FALSE(run.temp_left());
+}
+
+// Linked but with "TEMP.TMP" left as a second name, the list is made with
+// all its text and the leftover said; the run then stops where it would
+// take "TEMP.TMP", a link of the list now, for its totals.
+TEST(Catalog, IsMadeWhenTheLinkLeavesTempBehind) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  New_list run;
+  run.file("A.TXT", "1234");
+  qtest::Launch refused;
+  refused.faults = "rename@TEMP.TMP:1:EINVAL,unlink@TEMP.TMP:1:EIO";
+  qtest::Result r = qtest::run_binary(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, refused);
+  EXPECT_EQ(r.err, qtest::banner() + "Unable to delete TEMP.TMP\n" + made_told + "Error Code 3\n");
+  const std::string text = "Catalog of D:\\FILES\r\n\r\nName         Description\r\n" + std::string(12, '-') + " " +
+                           std::string(40, '-') + "\r\nA.TXT        \r\n\r\nTotal Bytes in this Directory:" +
+                           std::string(30, ' ') + "\r\nTotal Files in this Directory:" + std::string(30, ' ') + "\r\n";
+  EXPECT_EQ(run.list(), text);
+  EXPECT_EQ(run.temp(), text);
+  EXPECT_EQ(run.list_status().st_nlink, 2u);
 }
 
 }  // namespace
