@@ -17,14 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::filled;
 using e2e::List_run;
 
 const std::string bytes_marker = "Total Bytes in this Directory:";
 const std::string files_marker = "Total Files in this Directory:";
 
-std::string filled(const std::string& marker, const std::string& number, const std::string& eol = "\r\n") {
-  return marker + "  " + number + std::string(28 - number.size(), ' ') + eol;
-}
 std::string room(const std::string& marker, const std::string& eol = "\r\n") {
   return marker + std::string(30, ' ') + eol;
 }

@@ -31,11 +31,8 @@ std::string catalog(const std::vector<std::string>& rows, const std::string& byt
   std::string text = "Catalog of D:\\FILES\r\n\r\nName         Description\r\n" + std::string(12, '-') + " " +
                      std::string(40, '-') + "\r\n";
   for (const std::string& row : rows) text += row + "\r\n";
-  const auto filled = [](const std::string& marker, const std::string& number) {
-    return marker + "  " + number + std::string(28 - number.size(), ' ') + "\r\n";
-  };
-  return text + "\r\n" + filled("Total Bytes in this Directory:", bytes) +
-         filled("Total Files in this Directory:", files);
+  return text + "\r\n" + e2e::filled("Total Bytes in this Directory:", bytes) +
+         e2e::filled("Total Files in this Directory:", files);
 }
 
 // A run whose list does not exist yet.
@@ -282,14 +279,13 @@ TEST(Catalog, ACrashBeforeTheRenameLeavesNoList) {
   EXPECT_FALSE(run.temp_left());
 }
 
-// A list that appears while the catalog is made is never replaced: the
-// run stops as for a list that changed, and leaves no "TEMP.TMP".
-TEST(Catalog, AListThatAppearsMeanwhileStays) {
-  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
-  New_list run;
+// A list that appears while the run held by the fault rules hold_at makes
+// the catalog is never replaced: the run stops as for a list that changed,
+// and leaves no "TEMP.TMP".
+void a_list_that_appears_stays(New_list& run, const std::string& hold_at) {
   run.file("A.TXT", "1234");
   qtest::Launch hold;
-  hold.faults = "rename@TEMP.TMP:1:stop";
+  hold.faults = hold_at;
   qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
   ASSERT_TRUE(held.wait_stopped());
   run.tree().write("c/LISTS/LIST.TXT", "someone else's list\r\n");
@@ -298,6 +294,13 @@ TEST(Catalog, AListThatAppearsMeanwhileStays) {
   EXPECT_EQ(r.err, qtest::banner() + "File C:\\LISTS\\LIST.TXT changed during the run\nError Code 3\n");
   EXPECT_EQ(run.list(), "someone else's list\r\n");
   EXPECT_FALSE(run.temp_left());
+}
+
+// Held at the rename without replacement.
+TEST(Catalog, AListThatAppearsMeanwhileStays) {
+  QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
+  New_list run;
+  a_list_that_appears_stays(run, "rename@TEMP.TMP:1:stop");
 }
 
 // A filesystem that refuses a rename without replacement gets a link and
@@ -319,18 +322,8 @@ TEST(Catalog, IsLinkedWhereTheRenameIsRefused) {
 TEST(Catalog, AListThatAppearsBeforeTheLinkStays) {
   QUORVEX_SKIP_FOR_WINDOWS_BINARY(qtest::shim_is_linux);
   New_list run;
-  run.file("A.TXT", "1234");
-  qtest::Launch hold;
-  hold.faults = "fchmod@TEMP.TMP:1:stop,rename@TEMP.TMP:1:EINVAL";
-  qtest::Running held(run.drives(), {"--init", e2e::list_arg, run.files_arg()}, hold);
-  ASSERT_TRUE(held.wait_stopped());
-  run.tree().write("c/LISTS/LIST.TXT", "someone else's list\r\n");
-  held.resume();
-  qtest::Result r = held.finish();
-  EXPECT_EQ(r.err, qtest::banner() + "File C:\\LISTS\\LIST.TXT changed during the run\nError Code 3\n");
-  EXPECT_EQ(run.list(), "someone else's list\r\n");
+  a_list_that_appears_stays(run, "fchmod@TEMP.TMP:1:stop,rename@TEMP.TMP:1:EINVAL");
   EXPECT_EQ(run.list_status().st_nlink, 1u);
-  EXPECT_FALSE(run.temp_left());
 }
 
 // Linked but with "TEMP.TMP" left as a second name, the list is made with

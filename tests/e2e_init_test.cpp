@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::filled;
 using e2e::List_run;
 
 const std::string bytes_marker = "Total Bytes in this Directory:";
@@ -37,9 +38,6 @@ const std::string files_marker = "Total Files in this Directory:";
 // wrote the number into it: 60 characters before the line end.
 std::string added(const std::string& marker, const std::string& eol = "\r\n") {
   return marker + std::string(30, ' ') + eol;
-}
-std::string filled(const std::string& marker, const std::string& number, const std::string& eol = "\r\n") {
-  return marker + "  " + number + std::string(28 - number.size(), ' ') + eol;
 }
 std::string totals(const std::string& eol = "\r\n") {
   return filled(bytes_marker, "1,234", eol) + filled(files_marker, "1", eol);

@@ -122,6 +122,12 @@ inline std::string summary(const std::string& bytes, const std::string& files, c
   return lines({"Total Bytes in this Directory:  " + bytes, "Total Files in this Directory:  " + files}, eol);
 }
 
+// A summary line 60 characters long as a run leaves it: the marker, two
+// blanks, the number and blanks up to the line end.
+inline std::string filled(const std::string& marker, const std::string& number, const std::string& eol = "\r\n") {
+  return marker + "  " + number + std::string(28 - number.size(), ' ') + eol;
+}
+
 // Standard error of a run that completed, for the list path as typed.
 inline std::string completed(const std::string& arg = list_arg) {
   return qtest::banner() + "Validating file " + arg + " . . .Validation Successful!\nWorking....Complete !\n";
