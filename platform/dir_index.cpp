@@ -104,14 +104,6 @@ std::uint64_t folded_hash(std::string_view s) {
   return h ^ (h >> 32);
 }
 
-bool same_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 void sort_by_name(std::vector<Dir_index::Match>& matches) {
   std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 }

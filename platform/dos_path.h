@@ -53,5 +53,13 @@ std::string_view without_empty_extension(std::string_view name);
 // ASCII letter case folding, as DOS compares names.
 inline char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string fold(std::string_view s);
+// Whether a and b are the same once their ASCII letters are folded.
+inline bool same_fold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/byte_words.h"
+#include "platform/dos_path.h"
 #include "platform/unicode.h"
 
 namespace dos {
@@ -49,15 +50,6 @@ bool match_parts(std::string_view pattern, std::string_view name, Next next) {
   return match_part(p.name, n.name, next) && match_part(p.ext, n.ext, next);
 }
 
-// Whether two keys are equal once ASCII letters are folded alike.
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold_ascii(static_cast<unsigned char>(a[i])) != fold_ascii(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // Moves at past the characters of the composed name from at on whose key
 // is stretch; false when no run of them is.  Each character stands for
 // one code point or more of its key's decomposition, so no run longer
@@ -67,7 +59,7 @@ bool take_stretch(std::string_view stretch, std::string_view name, std::size_t& 
   std::size_t end = at;
   for (std::size_t taken = 0; taken < most && end < name.size(); ++taken) {
     unicode::next(name, end);
-    if (same_key(stretch, unicode::name_key(name.substr(at, end - at)))) {
+    if (same_fold(stretch, unicode::name_key(name.substr(at, end - at)))) {
       at = end;
       return true;
     }
