@@ -1,7 +1,6 @@
 #include "list/catalog.h"
 
 #include <cerrno>
-#include <optional>
 
 #include "job/stop.h"
 #include "list/markers.h"
@@ -27,12 +26,13 @@ std::string heading_dir(const dos::Code_page& page, const std::string& dir) {
     from = separator + 1;
   }
   std::string out;
+  std::string held;
   for (std::size_t at = 0; at < shown.size();) {
     const std::size_t from = at;
     dos::unicode::next(shown, at);
     const std::string character = shown.substr(from, at - from);
-    if (const std::optional<std::string> held = encoded(page, character)) {
-      out += *held;
+    if (page.encode(character, held)) {
+      out += held;
       continue;
     }
     for (const char byte : character) {

@@ -75,24 +75,6 @@ void drop_found_elsewhere(Job& job, const std::vector<std::string>& lines, std::
 
 }  // namespace
 
-std::optional<std::string> encoded(const dos::Code_page& page, const std::string& text) {
-  if (page.is_utf8()) return dos::unicode::valid_utf8(text) ? std::optional(text) : std::nullopt;
-  std::map<std::string, char> bytes;
-  for (int b = 0; b < 256; ++b) {
-    std::string character;
-    if (page.decode(std::string(1, static_cast<char>(b)), character)) bytes.emplace(character, static_cast<char>(b));
-  }
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t from = at;
-    dos::unicode::next(text, at);
-    const auto it = bytes.find(text.substr(from, at - from));
-    if (it == bytes.end()) return std::nullopt;
-    out += it->second;
-  }
-  return out;
-}
-
 Rows rows_for(Job& job, const dos::Code_page& page, const std::vector<std::string>& names,
               const std::vector<std::string>& lines) {
   Rows out;
@@ -102,13 +84,13 @@ Rows rows_for(Job& job, const dos::Code_page& page, const std::vector<std::strin
       out.left_out.push_back({name, *why});
       continue;
     }
-    const std::optional<std::string> field = encoded(page, dos::unicode::nfc(name));
-    if (!field) {
+    std::string field;
+    if (!page.encode(dos::unicode::nfc(name), field)) {
       out.left_out.push_back({name, "outside code page " + std::string(page.name())});
-    } else if (page.bytes_of_chars(*field, name_field) < field->size()) {
+    } else if (page.bytes_of_chars(field, name_field) < field.size()) {
       out.left_out.push_back({name, "longer than 12 characters"});
     } else {
-      rows.push_back({name, *field});
+      rows.push_back({name, field});
     }
   }
   drop_found_elsewhere(job, lines, rows, out.left_out);

@@ -41,7 +41,4 @@ struct Rows {
 Rows rows_for(Job& job, const dos::Code_page& page, const std::vector<std::string>& names,
               const std::vector<std::string>& lines);
 
-// text in page, when page holds all of it.
-std::optional<std::string> encoded(const dos::Code_page& page, const std::string& text);
-
 }  // namespace quorvex

@@ -58,6 +58,23 @@ bool Code_page::decode(std::string_view bytes, std::string& out) const {
   return true;
 }
 
+bool Code_page::encode(std::string_view text, std::string& out) const {
+  out.clear();
+  if (!unicode::valid_utf8(text)) return false;
+  if (is_utf8()) {
+    out.assign(text);
+    return true;
+  }
+  const char32_t* const chars = table_->chars;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = unicode::next(text, at);
+    const char32_t* const held = std::find(chars, chars + 256, c);
+    if (held == chars + 256) return false;
+    out += static_cast<char>(held - chars);
+  }
+  return true;
+}
+
 // Asked of every name field of a UTF-8 list: an ASCII field, as most
 // are, is answered by a look at its bytes eight at a time.
 std::size_t Code_page::bytes_of_chars(std::string_view bytes, std::size_t chars) const {

@@ -28,6 +28,10 @@ class Code_page {
   // character of the page, or for UTF-8 when the bytes are not
   // well-formed.
   bool decode(std::string_view bytes, std::string& out) const;
+  // The other way: the UTF-8 text as the page's bytes into out; false,
+  // out undefined, when the text is not well-formed UTF-8 or holds a
+  // character that is none of the page's.
+  bool encode(std::string_view text, std::string& out) const;
   // How many of bytes the first chars characters take: chars bytes in a
   // DOS code page; in UTF-8 whole well-formed sequences, a byte that
   // starts none counting as one character.
