@@ -158,6 +158,14 @@ struct Files_place {
   std::string dir;
 };
 
+// The files of the current directory, the files directory, that no entry
+// matched; a listing that fails stops the run as a read failure of it.
+std::vector<std::string> never_found(Job& job) {
+  std::vector<std::string> names;
+  if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
+  return names;
+}
+
 // --init on a list that does not exist: the catalog of the files
 // directory written into "TEMP.TMP", which then becomes the list, its
 // claim let go as when "TEMP.TMP" replaced a list.  Back in the list's
@@ -169,9 +177,7 @@ Rows make_list(Job& job, Opened& o, const Files_place& files, const dos::Code_pa
   enter_dir(job, files.dir, Dir_use::searched, job.files_arg);
   // Another run's "TEMP.TMP" is none of the files; this run's is its own.
   job.sys.hide_claimed(temp_name, {});
-  std::vector<std::string> names;
-  if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
-  Rows rows = write_catalog(job, page, names, *temp);
+  Rows rows = write_catalog(job, page, never_found(job), *temp);
   close_or_stop(job, temp, temp_name);
   place_catalog(job);
   o.claim.reset();
@@ -184,8 +190,7 @@ Rows make_list(Job& job, Opened& o, const Files_place& files, const dos::Code_pa
 // matched, leaving out the list when it is there ("TEMP.TMP" is an own
 // file, which no search returns).
 std::vector<std::string> unlisted_files(Job& job) {
-  std::vector<std::string> names;
-  if (job.sys.never_found(names) != 0) stop_on(job, Stop::read_failed, ".", job.sys.error(), job.files_arg);
+  std::vector<std::string> names = never_found(job);
   std::erase_if(names, [&job](const std::string& name) { return job.sys.same_file(name, job.list_path); });
   return names;
 }
