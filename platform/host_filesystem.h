@@ -190,7 +190,7 @@ inline constexpr int own_name_kept = -4;
 // The error of a replace whose new file could not be given the extended
 // attributes of the file it was to replace (an access control list is
 // one): a copy without them could give access the old file denied.
-inline constexpr int attributes_not_kept = -4;
+inline constexpr int attributes_not_kept = -5;
 
 // A directory held by a handle, whatever later becomes of the path it was
 // opened by (renamed, or swapped for a symbolic link to another
